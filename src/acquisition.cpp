@@ -1,0 +1,54 @@
+// The acquisition tick and the line assembler.
+#include <climits>
+#include <cstring>
+
+#include "main.h"
+#include "port.h"
+#include "xgrafi.h"
+
+namespace {
+
+// A poll stops after this long even while bytes keep coming, so that a sensor streaming
+// without pause cannot hold the loop away from the window's events. What is left waits in
+// the port's buffer, and the assembler carries an unfinished line over to the next poll.
+const Uint32 kTickPollMs = 50;
+
+}  // namespace
+
+bool Ensamblar(char b) {
+    Binput[ContadorI] = b;
+    if (ContadorI <= 97) ++ContadorI;
+    if (b != '\n') return false;
+    if (ContadorI <= 1) ContadorI = 2;  // a line feed alone is its own one-character text
+    Binput[ContadorI - 1] = '\0';
+    ContadorI = 0;
+    strcpy(VARI, Binput);
+    return true;
+}
+
+bool LeerLinea(Uint32 startMs, Uint32 limitMs) {
+    while (SDL_GetTicks() - startMs < limitMs) {
+        if (ReadSerie(hSerial, Binput2, 1) <= 0) return false;
+        if (Ensamblar(Binput2[0])) return true;
+    }
+    return false;
+}
+
+void MiTimer() {
+    --tiempo1;
+    if (timePort > INT_MIN) --timePort;  // with no port it counts down for ever
+    if (tiempo1 < 0) {
+        tiempo1 = 7;
+        if (PULSO) {
+            PULSO = false;
+            setcolor(0, 255, 0);
+            bar(540, 494, 572, 526);
+            SDL_Flip(screen);
+        }
+    }
+    if (portok && timePort < 0) {
+        timePort = 5;
+        const Uint32 start = SDL_GetTicks();
+        while (LeerLinea(start, kTickPollMs)) analizar();
+    }
+}

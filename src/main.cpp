@@ -1,0 +1,136 @@
+// SDL_main: start-up in order, the main loop, shutdown.
+#include "main.h"
+
+#include <cstdio>
+
+#include "port.h"
+#include "xgrafi.h"
+
+namespace {
+
+const Uint32 kTickMs = 15;
+const Uint32 kShutdownMs = 500;
+
+// Opens the port that the search found for the loop, or reports that there is none.
+void OpenSensor(int found) {
+    if (found == -1) {
+        printf("No %s\n", CLAVE);
+        Bdevice->Value("No device");
+        return;
+    }
+    portok = true;
+    MODEMDEVICE = myport[found];
+    if (hSerial != NO_PORT) CloseRs232();
+    IniRs232();
+    Bdevice->Value(MODEMDEVICE);
+}
+
+// The panel as it stands once start-up is over: running, offset 100.
+void SetPanelStart() {
+    PAUSA = 0;
+    BModoDibujo->SetValue(false);
+    BModoDibujo->SetLabel("PAUSE");
+    Sdesplazamiento->SetValue(100);
+}
+
+// A new video mode of the same size; when it yields no surface, the window once more.
+bool SwitchMode(Uint32 flags) {
+    screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, flags);
+    if (screen == nullptr)
+        screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, SDL_SWSURFACE);
+    if (screen != nullptr) return true;
+    printf("SDL_SetVideoMode: %s\n", SDL_GetError());
+    return false;
+}
+
+void KeyDiagnostics() {
+    const Uint8* keys = SDL_GetKeyState(nullptr);
+    if (keys[SDLK_UP]) puts("ARRIBA Keys Pressed.");
+    if (keys[SDLK_RIGHT]) puts("DERECHA Keys Pressed.");
+    if (keys[SDLK_UP] && keys[SDLK_RIGHT]) puts("DOS teclas Pressed.");
+}
+
+struct Loop {
+    bool quit = false;
+    int status = 0;
+};
+
+void OnKey(SDLKey key, Loop& loop) {
+    switch (key) {
+        case SDLK_ESCAPE:
+            loop.quit = true;
+            break;
+        case SDLK_r:
+            Repaint();
+            break;
+        case SDLK_F1:
+            if (!SwitchMode(SDL_FULLSCREEN)) loop = {true, 1};
+            break;
+        case SDLK_F2:
+            if (!SwitchMode(SDL_SWSURFACE)) {
+                loop = {true, 1};
+                break;
+            }
+            Representar();
+            Repaint();
+            break;
+        default:
+            break;
+    }
+}
+
+void Dispatch(Loop& loop) {
+    switch (event.type) {
+        case SDL_KEYDOWN:
+            OnKey(event.key.keysym.sym, loop);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (Presionar(event.button.x, event.button.y)) loop.quit = true;
+            break;
+        case SDL_MOUSEBUTTONUP:
+            Repaint();
+            break;
+        case SDL_QUIT:
+            loop.quit = true;
+            break;
+        default:
+            break;
+    }
+}
+
+// The quit flag is looked at only once the queue is empty. Without a surface nothing more is
+// handled, since every handler may draw.
+int RunLoop() {
+    Loop loop;
+    while (!loop.quit) {
+        SDL_Delay(kTickMs);
+        MiTimer();
+        while (screen != nullptr && SDL_PollEvent(&event)) {
+            KeyDiagnostics();
+            Dispatch(loop);
+        }
+    }
+    return loop.status;
+}
+
+}  // namespace
+
+int SDL_main(int, char*[]) {
+    if (!init(pantaX, 600)) return 1;
+    SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 21, 170, 48));
+    if (SDL_Flip(screen) == -1) return 3;
+    if (!load_files(nullptr, nullptr, "setam.ttf")) return 2;
+    CrearPanel();
+    Representar();
+    Repaint();
+    MiBAUDIOS = 115200;
+    if (hSerial != NO_PORT) CloseRs232();
+    OpenSensor(SearchPort2());
+    SetPanelStart();
+    ModifiG();
+    Repaint();
+    const int status = RunLoop();
+    clean_up();
+    SDL_Delay(kShutdownMs);
+    return status;
+}

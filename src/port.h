@@ -1,0 +1,76 @@
+// Serial port: opens, configures, reads, writes and closes the one port the program has
+// open at a time, on POSIX termios.
+//
+// Ports are known by the names of the port table ("com1" ... "\\.\COM12"). The environment
+// variable TREVANIX_PORTS, when set, lists their devices in table order, separated by colons;
+// an empty or missing entry means the name has no device. Unset, the names map in order to
+// the serial devices present: /dev/ttyACM*, ttyUSB*, ttyAMA*, rfcomm*, ttyS*, each group in
+// number order.
+//
+// An open port is a raw 8N1 byte line, held exclusively (flock and TIOCEXCL). Reads follow
+// the time-outs in time_out: a read of n bytes returns when n bytes have arrived, or early
+// with what it has when more than ReadIntervalTimeout ms pass between two bytes or
+// n * ReadTotalTimeoutMultiplier + ReadTotalTimeoutConstant ms have passed in all.
+#ifndef TREVANIX_PORT_H
+#define TREVANIX_PORT_H
+
+#include <termios.h>
+
+#include <string>
+#include <vector>
+
+typedef int PortHandle;  // a file descriptor
+enum { NO_PORT = -1, PORT_NAMES = 12 };
+
+struct PortTimeouts {
+    unsigned ReadIntervalTimeout;
+    unsigned ReadTotalTimeoutMultiplier;
+    unsigned ReadTotalTimeoutConstant;
+    unsigned WriteTotalTimeoutMultiplier;
+    unsigned WriteTotalTimeoutConstant;
+};
+
+extern const char* const PortNames[PORT_NAMES];  // the port table, in search order
+
+extern PortHandle hSerial;          // the port opened last, or NO_PORT
+extern const char* MODEMDEVICE;     // name of the port that IniRs232 opens
+extern int MiBAUDIOS;               // baud rate that IniRs232 sets, 115200
+extern struct termios dcbSerialParams;  // the line settings applied last
+extern PortTimeouts time_out;       // the time-outs of the open port
+
+// Opens and configures the port named by MODEMDEVICE into hSerial. Returns 0, or -1:
+// silently when the port is missing, busy or refused; "Error get Status!!" when its settings
+// can't be read and "Error get Status2!!" when they can't be applied, the port closed in both.
+// A port that hSerial held before is not closed.
+int IniRs232();
+
+// Closes hSerial if it holds a port and releases its lock. Returns 0; safe to call twice.
+int CloseRs232();
+
+// Reads up to count bytes into buffer within the time-outs. Returns 1 when at least one byte
+// was read, -2 when none came, -1 on failure (also with no port, or a device that is gone),
+// after printing "Error leyendo Bytes %lu \n" with the bytes read.
+int ReadSerie(PortHandle handle, char* buffer, int count);
+
+// Writes count bytes within count * 2 + 50 ms. Returns 1, or -1 after printing
+// "Error mandado Bytes %lu   \n" with the bytes written.
+int WriteSerie(PortHandle handle, const char* data, int count);
+
+// Writes a terminated text to hSerial.
+void PrintSerial(const char* text);
+
+// Waits ms milliseconds.
+void DelayMs(unsigned ms);
+
+// The device path for a port name: from ports (the value of TREVANIX_PORTS) when it is not
+// null, otherwise from the serial devices found in devDir. Empty when the name has none.
+std::string PortDevice(const char* name, const char* ports, const char* devDir);
+
+// The serial devices in devDir in the order in which the port names take them.
+std::vector<std::string> SerialDevices(const char* devDir);
+
+// The settings t with baud, 8N1 and raw mode applied; flow control is kept. False when the
+// baud rate is none the system knows.
+bool ConfigureLine(struct termios& t, int baud);
+
+#endif

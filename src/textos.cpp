@@ -1,0 +1,54 @@
+#include <cstdio>
+#include <cstring>
+
+#include "objetos.h"
+#include "xgrafi.h"
+
+void SetLabelText(char* label, const char* src) {
+    if (src == nullptr) src = "";
+    size_t n = strnlen(src, LABEL_SIZE - 1);
+    memcpy(label, src, n);
+    label[n] = '\0';
+}
+
+void DibujarTexto(int x, int y, const char* text, SDL_Color color) {
+    SDL_Surface* rendered = TTF_RenderText_Solid(font, text, color);
+    if (rendered == nullptr) return;  // an empty text renders to nothing
+    apply_surface(x, y, rendered, screen);
+    SDL_FreeSurface(rendered);
+}
+
+TextoE::TextoE(int x, int y, const char* text) : TextoE(x, y, 100, 24, text) {}
+
+TextoE::TextoE(int x, int y, int width, int height, const char* text)
+    : x1(x), y1(y), x2(x + width), y2(y + height) {
+    SetLabelText(label, text);
+}
+
+void TextoE::Value(int n) {
+    char text[16];
+    snprintf(text, sizeof text, "%d", n);
+    SetLabelText(label, text);
+}
+
+void TextoE::Value(float f) {
+    char text[64];  // room for the widest float in "%.2f"
+    snprintf(text, sizeof text, "%.2f", static_cast<double>(f));
+    SetLabelText(label, text);
+}
+
+void TextoE::Value(const char* text) { SetLabelText(label, text); }
+
+void TextoE::Dibujar() {
+    setcolor(200, 200, 255);
+    bar(x1, y1, x2, y2);
+    setcolor(0, 0, 0);
+    box(x1, y1, x2, y2);
+    DibujarTexto(x1 + 2, y1 + 2, label, textColor);
+}
+
+TextoS::TextoS(int x, int y, const char* text) : x1(x), y1(y) { SetLabelText(label, text); }
+
+void TextoS::Dibujar() { DibujarTexto(x1, y1, label, textColor); }
+
+void TextoS::DibujarColor() { DibujarTexto(x1, y1, label, ColorDefault); }

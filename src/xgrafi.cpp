@@ -1,0 +1,242 @@
+#include "xgrafi.h"
+
+#include <SDL_image.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <utility>
+
+int SCREEN_WIDTH = 800;
+int SCREEN_HEIGHT = 600;
+int SCREEN_BPP = 32;
+SDL_Surface* screen = nullptr;
+SDL_Surface* background = nullptr;
+SDL_Surface* dots = nullptr;
+TTF_Font* font = nullptr;
+TTF_Font* font1 = nullptr;
+TTF_Font* font2 = nullptr;
+SDL_Color ColorDefault = {0, 0, 0, 0};
+
+int init(int width, int height) {
+    if (SDL_Init(SDL_INIT_EVERYTHING) == -1) return 0;
+    SCREEN_WIDTH = width;
+    SCREEN_HEIGHT = height;
+    screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, SDL_SWSURFACE);
+    if (screen == nullptr) return 0;
+    printf("Profundidad bit=%d  byte=%d\n", screen->format->BitsPerPixel,
+           screen->format->BytesPerPixel);
+    if (TTF_Init() == -1) {
+        printf("TTF_Init: %s\n", SDL_GetError());
+        return 0;
+    }
+    return 1;
+}
+
+int load_files(const char* image1, const char* image2, const char* fontFile) {
+    if (image1 != nullptr && (background = load_image(image1)) == nullptr) return 0;
+    if (image2 != nullptr && (dots = load_image(image2)) == nullptr) return 0;
+    if (fontFile == nullptr) return 1;
+    if ((font = TTF_OpenFont(fontFile, 20)) == nullptr) {
+        puts("Error cargando Font");
+        return 0;
+    }
+    if ((font1 = TTF_OpenFont(fontFile, 10)) == nullptr) {
+        puts("Error cargando Font1");
+        return 0;
+    }
+    if ((font2 = TTF_OpenFont(fontFile, 40)) == nullptr) {
+        puts("Error cargando Font2");
+        return 0;
+    }
+    return 1;
+}
+
+void clean_up() {
+    if (background != nullptr) SDL_FreeSurface(background);
+    if (dots != nullptr) SDL_FreeSurface(dots);
+    background = nullptr;
+    dots = nullptr;
+    SDL_Quit();
+    screen = nullptr;
+}
+
+SDL_Surface* load_image(const char* fileName) {
+    SDL_Surface* loaded = IMG_Load(fileName);
+    if (loaded == nullptr) {
+        printf("Error al cargar %s\n", fileName);
+        return nullptr;
+    }
+    SDL_Surface* optimized = SDL_DisplayFormat(loaded);
+    SDL_FreeSurface(loaded);
+    if (optimized != nullptr) {
+        Uint32 key = SDL_MapRGB(optimized->format, 0, 0xFF, 0xFF);
+        SDL_SetColorKey(optimized, SDL_SRCCOLORKEY, key);
+    }
+    return optimized;
+}
+
+void apply_surface(int x, int y, SDL_Surface* source, SDL_Surface* destination) {
+    apply_surfaceB(x, y, source, destination, nullptr);
+}
+
+void apply_surfaceB(int x, int y, SDL_Surface* source, SDL_Surface* destination, SDL_Rect* clip) {
+    SDL_Rect offset;
+    offset.x = static_cast<Sint16>(x);
+    offset.y = static_cast<Sint16>(y);
+    SDL_UpperBlit(source, clip, destination, &offset);
+}
+
+void PrintTexto(int x, int y, const char* text) { PrintTexto(x, y, text, font); }
+
+void PrintTexto(int x, int y, const char* text, TTF_Font* textFont) {
+    if (textFont == nullptr) return;
+    SDL_Surface* message = TTF_RenderText_Solid(textFont, text, ColorDefault);
+    if (message == nullptr) return;
+    apply_surface(x, y, message, screen);
+    SDL_FreeSurface(message);
+}
+
+void setcolor(Uint8 r, Uint8 g, Uint8 b) {
+    ColorDefault.r = r;
+    ColorDefault.g = g;
+    ColorDefault.b = b;
+}
+
+namespace {
+
+// The surface as one primitive call sees it: read once per call, then used for every pixel.
+struct Target {
+    SDL_Surface* s;
+    int w, h;
+    Uint16 pitch;
+    Uint8 bytes;
+    Uint8* pixels;
+    SDL_Color c;
+
+    Target(const SDL_Color& color)
+        : s(screen),
+          w(screen->w),
+          h(screen->h),
+          pitch(screen->pitch),
+          bytes(screen->format->BytesPerPixel),
+          pixels(static_cast<Uint8*>(screen->pixels)),
+          c(color) {}
+
+    // Every pixel is mapped on its own; the 4-byte surface takes a single aligned store.
+    inline void put(int x, int y) const {
+        if (x < 0 || y < 0 || x >= w || y >= h) return;
+        Uint32 value = SDL_MapRGB(s->format, c.r, c.g, c.b);
+        Uint8* p = pixels + y * pitch + x * bytes;
+        switch (bytes) {
+            case 4:
+                *reinterpret_cast<Uint32*>(p) = value;
+                break;
+            case 1:
+                p[0] = static_cast<Uint8>(value);
+                break;
+            case 2:
+                *reinterpret_cast<Uint16*>(p) = static_cast<Uint16>(value);
+                break;
+            case 3:
+                p[0] = static_cast<Uint8>(value);
+                p[1] = static_cast<Uint8>(value >> 8);
+                p[2] = static_cast<Uint8>(value >> 16);
+                break;
+            default:
+                break;
+        }
+    }
+};
+
+}  // namespace
+
+void putpixel(int x, int y, SDL_Color color) { Target(color).put(x, y); }
+
+void plot(int x, int y) { putpixel(x, y, ColorDefault); }
+
+void line(int x1, int y1, int x2, int y2) {
+    const Target t(ColorDefault);
+    // Only the first end point is clamped. The sweep starts its segments at column -2, and
+    // moving that end onto column 0 turns the step back to the left edge into a vertical run.
+    if (x1 < 0) x1 = 0;
+    if (y1 < 0) y1 = 0;
+
+    if (x1 == x2) {
+        if (y1 > y2) std::swap(y1, y2);
+        if (y1 < 0) y1 = 0;
+        if (y2 > t.h) y2 = t.h;
+        if (x1 >= t.w) return;
+        for (int y = y1; y <= y2; ++y) t.put(x1, y);
+        return;
+    }
+    if (y1 == y2) {
+        if (x1 > x2) std::swap(x1, x2);
+        if (x1 < 0) x1 = 0;
+        if (x2 > t.w) x2 = t.w;
+        if (y1 >= t.h) return;
+        for (int x = x1; x <= x2; ++x) t.put(x, y1);
+        return;
+    }
+
+    // General case: walk down from the upper end point. The error starts at 0, so the minor
+    // coordinate steps as late as it can and the last step lands on the lower end point.
+    if (y1 > y2) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    const uint32_t dx = static_cast<uint32_t>(x2 > x1 ? int64_t{x2} - x1 : int64_t{x1} - x2);
+    const uint32_t dy = static_cast<uint32_t>(int64_t{y2} - y1);
+    const int sx = x2 > x1 ? 1 : -1;
+    int x = x1;
+    int y = y1;
+    uint64_t e = 0;
+    t.put(x, y);
+    if (dx > dy) {
+        for (uint32_t i = 0; i < dx; ++i) {
+            x += sx;
+            e += dy;
+            if (e >= dx) {
+                e -= dx;
+                ++y;
+            }
+            t.put(x, y);
+        }
+    } else {
+        for (uint32_t i = 0; i < dy; ++i) {
+            ++y;
+            e += dx;
+            if (e >= dy) {
+                e -= dy;
+                x += sx;
+            }
+            t.put(x, y);
+        }
+    }
+}
+
+void box(int x1, int y1, int x2, int y2) {
+    if (x1 < 0) x1 = 0;
+    if (y1 < 0) y1 = 0;
+    if (x2 < 0) x2 = 0;
+    if (y2 < 0) y2 = 0;
+    line(x1, y1, x2, y1);
+    line(x2, y1, x2, y2);
+    line(x2, y2, x1, y2);
+    line(x1, y2, x1, y1);
+}
+
+void bar(int x1, int y1, int x2, int y2) {
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    if (x1 < 0) x1 = 0;
+    if (y1 < 0) y1 = 0;
+    if (x2 < 0) x2 = 0;
+    if (y2 < 0) y2 = 0;
+    const int w = screen->w;
+    const int h = screen->h;
+    if (x1 >= w) x1 = w - 1;
+    if (x2 >= w) x2 = w - 1;
+    if (y1 >= h) y1 = h - 1;
+    if (y2 >= h) y2 = h - 1;
+    for (int y = y1; y < y2; ++y) line(x1, y, x2, y);
+}

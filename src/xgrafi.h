@@ -1,0 +1,68 @@
+// Drawing layer: the window and its display surface, the three fonts, optional images,
+// blits and text, and the pen with the pixel, line and rectangle primitives.
+//
+// Everything draws into `screen` and nothing flips: the caller makes the result visible.
+// Every primitive reads the size, pitch and pixel format of `screen` afresh at each call,
+// maps each pixel with SDL_MapRGB and writes it on its own. Nothing is ever written
+// outside the surface.
+#ifndef TREVANIX_XGRAFI_H
+#define TREVANIX_XGRAFI_H
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+extern int SCREEN_WIDTH;   // 800 until init stores its width
+extern int SCREEN_HEIGHT;  // 600 until init stores its height
+extern int SCREEN_BPP;     // 32
+extern SDL_Surface* screen;
+extern SDL_Surface* background;  // optional first image, null unless loaded
+extern SDL_Surface* dots;        // optional second image, null unless loaded
+extern TTF_Font* font;           // 20 points: the widgets and the three-argument PrintTexto
+extern TTF_Font* font1;          // 10 points
+extern TTF_Font* font2;          // 40 points: the panel's title
+extern SDL_Color ColorDefault;   // the pen, black until the first setcolor
+
+// Starts SDL and SDL_ttf and opens the width x height x 32 window. Returns 1, or 0 on
+// failure; prints the depth line, and "TTF_Init: ..." when the font engine fails.
+int init(int width, int height);
+
+// Loads the optional images and the font at 20, 10 and 40 points; any argument may be
+// null. Returns 1, or 0 at the first failure, with its message printed.
+int load_files(const char* image1, const char* image2, const char* fontFile);
+
+// Frees the images and shuts SDL down.
+void clean_up();
+
+// Loads an image in the display's format with cyan as its colour key. Returns the new
+// surface, owned by the caller, or null ("Error al cargar %s\n" when the file can't be read).
+SDL_Surface* load_image(const char* fileName);
+
+// Blits all of source onto destination with its top-left corner at (x, y).
+void apply_surface(int x, int y, SDL_Surface* source, SDL_Surface* destination);
+
+// Blits the clip part of source (all of it when clip is null) onto destination at (x, y).
+void apply_surfaceB(int x, int y, SDL_Surface* source, SDL_Surface* destination, SDL_Rect* clip);
+
+// Writes text at (x, y) in the pen colour, with `font` or with textFont.
+void PrintTexto(int x, int y, const char* text);
+void PrintTexto(int x, int y, const char* text, TTF_Font* textFont);
+
+// Sets the pen.
+void setcolor(Uint8 r, Uint8 g, Uint8 b);
+
+// Sets pixel (x, y) to color; a pixel outside the surface is left alone.
+void putpixel(int x, int y, SDL_Color color);
+
+// Sets pixel (x, y) to the pen colour.
+void plot(int x, int y);
+
+// A line in the pen colour, both end points included.
+void line(int x1, int y1, int x2, int y2);
+
+// A rectangle outline in the pen colour, all four corners included.
+void box(int x1, int y1, int x2, int y2);
+
+// A filled rectangle in the pen colour: columns x1 to x2, rows y1 to y2 - 1.
+void bar(int x1, int y1, int x2, int y2);
+
+#endif

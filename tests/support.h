@@ -1,0 +1,65 @@
+// Shared helpers for the tests: an SDL screen on the dummy driver, pixel reading and
+// captured standard output.
+#ifndef TREVANIX_TESTS_SUPPORT_H
+#define TREVANIX_TESTS_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "xgrafi.h"
+
+typedef std::pair<int, int> Point;
+typedef std::set<Point> Points;
+
+struct Rgb {
+    Uint8 r, g, b;
+    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+    bool operator!=(const Rgb& o) const { return !(*this == o); }
+};
+std::ostream& operator<<(std::ostream& os, const Rgb& c);
+
+const Rgb kBlack = {0, 0, 0};
+const Rgb kWhite = {255, 255, 255};
+const Rgb kRed = {255, 0, 0};
+const Rgb kGreen = {0, 255, 0};
+const Rgb kBlue = {0, 0, 255};
+const Rgb kStartUp = {21, 170, 48};
+
+// The path of a file in the build folder, such as "setam.ttf".
+std::string BuildPath(const std::string& name);
+
+// Brings up the 800 x 600 x 32 screen on the dummy driver and the fonts, once per process.
+void OpenScreen();
+
+// Fills the whole screen with c, bypassing the primitives.
+void FillScreen(Rgb c);
+
+// The colour of pixel (x, y) of screen.
+Rgb At(int x, int y);
+
+// The pixels of colour c within columns x1..x2 and rows y1..y2, inclusive.
+Points PixelsOf(Rgb c, int x1 = 0, int y1 = 0, int x2 = 799, int y2 = 599);
+
+// The pixels that differ from c within the rectangle.
+Points PixelsNot(Rgb c, int x1 = 0, int y1 = 0, int x2 = 799, int y2 = 599);
+
+// Runs f with standard output captured and returns what it printed.
+std::string Printed(const std::function<void()>& f);
+
+// A test with the screen open, filled with a known colour before each case.
+class ScreenTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { OpenScreen(); }
+    void SetUp() override {
+        FillScreen(kStartUp);
+        setcolor(0, 0, 0);
+    }
+};
+
+#endif

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <ostream>
 
 std::ostream& operator<<(std::ostream& os, const Rgb& c) {
@@ -51,4 +52,53 @@ std::string Printed(const std::function<void()>& f) {
     f();
     fflush(stdout);
     return ::testing::internal::GetCapturedStdout();
+}
+
+Points Rect(int x1, int y1, int x2, int y2) {
+    Points p;
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x) p.insert({x, y});
+    return p;
+}
+
+Points Join(Points a, const Points& b) {
+    a.insert(b.begin(), b.end());
+    return a;
+}
+
+Points Outline(int x1, int y1, int x2, int y2) {
+    return Join(Join(Rect(x1, y1, x2, y1), Rect(x1, y2, x2, y2)),
+                Join(Rect(x1, y1, x1, y2), Rect(x2, y1, x2, y2)));
+}
+
+Points Stroke(int x1, int y1, int x2, int y2) {
+    if (y1 > y2) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    const int dx = std::abs(x2 - x1), dy = y2 - y1, sx = x2 > x1 ? 1 : -1;
+    Points p;
+    if (dx > dy)
+        for (int k = 0; k <= dx; ++k) p.insert({x1 + sx * k, y1 + k * dy / dx});
+    else
+        for (int k = 0; k <= dy; ++k) p.insert({x1 + sx * (k * dx / dy), y1 + k});
+    return p;
+}
+
+Points Glyphs(const char* text, TTF_Font* f, int x, int y) {
+    Points p;
+    SDL_Surface* s = TTF_RenderText_Solid(f, text, SDL_Color{255, 255, 255, 0});
+    if (s == nullptr) return p;
+    // Solid rendering gives an 8-bit surface whose index 0 is the transparent background.
+    for (int r = 0; r < s->h; ++r)
+        for (int c = 0; c < s->w; ++c)
+            if (static_cast<Uint8*>(s->pixels)[r * s->pitch + c] != 0) p.insert({x + c, y + r});
+    SDL_FreeSurface(s);
+    return p;
+}
+
+int TextWidth(const char* text, TTF_Font* f) {
+    int w = 0, h = 0;
+    EXPECT_EQ(TTF_SizeText(f, text, &w, &h), 0);
+    return w;
 }

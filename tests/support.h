@@ -49,6 +49,25 @@ Points PixelsOf(Rgb c, int x1 = 0, int y1 = 0, int x2 = 799, int y2 = 599);
 // The pixels that differ from c within the rectangle.
 Points PixelsNot(Rgb c, int x1 = 0, int y1 = 0, int x2 = 799, int y2 = 599);
 
+// All pixels of the rectangle with corners (x1, y1) and (x2, y2), inclusive.
+Points Rect(int x1, int y1, int x2, int y2);
+
+// The union of two pixel sets.
+Points Join(Points a, const Points& b);
+
+// The outline of the rectangle, corners included.
+Points Outline(int x1, int y1, int x2, int y2);
+
+// A slanted line as the pixels k major steps from its upper end point, each offset along the
+// minor axis by floor(k * minor distance / major distance).
+Points Stroke(int x1, int y1, int x2, int y2);
+
+// The pixels that text rendered solid in f covers with its top-left corner at (x, y).
+Points Glyphs(const char* text, TTF_Font* f, int x, int y);
+
+// The width of text in f, as TTF_SizeText measures it.
+int TextWidth(const char* text, TTF_Font* f);
+
 // Runs f with standard output captured and returns what it printed.
 std::string Printed(const std::function<void()>& f);
 

@@ -10,23 +10,6 @@
 
 namespace {
 
-Points Rect(int x1, int y1, int x2, int y2) {
-    Points p;
-    for (int y = y1; y <= y2; ++y)
-        for (int x = x1; x <= x2; ++x) p.insert({x, y});
-    return p;
-}
-
-Points Join(Points a, const Points& b) {
-    a.insert(b.begin(), b.end());
-    return a;
-}
-
-Points Outline(int x1, int y1, int x2, int y2) {
-    return Join(Join(Rect(x1, y1, x2, y1), Rect(x1, y2, x2, y2)),
-                Join(Rect(x1, y1, x1, y2), Rect(x2, y1, x2, y2)));
-}
-
 struct Shape {
     const char* call;
     std::function<void()> draw;

@@ -1,0 +1,119 @@
+#include "pulse.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+const double kAmplitude = 260;
+// The steepest point of the systolic upstroke, where the board flags the beat.
+const double kUpstroke = 0.068;
+
+double Bump(double tau, double at, double width) {
+    const double z = (tau - at) / width;
+    return std::exp(-z * z);
+}
+
+}  // namespace
+
+Pulse::Pulse(const PulseOptions& o) : o_(o), rng_(o.seed) {
+    nextOnset_ = 0.3;
+    onset_ = nextOnset_ - 60.0 / o_.bpm;
+    prevOnset_ = onset_ - 60.0 / o_.bpm;
+    flagged_ = true;
+}
+
+// Systolic peak, the dicrotic notch after it and the smaller diastolic wave.
+double Pulse::Shape(double tau) const {
+    if (tau < 0 || tau > 1.5) return 0;
+    return kAmplitude * (Bump(tau, 0.10, 0.045) + 0.42 * Bump(tau, 0.31, 0.075) -
+                         0.08 * Bump(tau, 0.22, 0.02));
+}
+
+void Pulse::ScheduleNextBeat() {
+    const double mean = 60.0 / o_.bpm;
+    // Breathing speeds the heart up and slows it down; the rest varies a little at random.
+    const double breathing = 0.04 * std::sin(2 * kPi * 0.2 * nextOnset_);
+    const double interval = mean * (1 + breathing + 0.015 * gauss_(rng_));
+    prevOnset_ = onset_;
+    onset_ = nextOnset_;
+    nextOnset_ = onset_ + interval;
+    flagged_ = false;
+}
+
+std::string Pulse::Next() {
+    const double t = static_cast<double>(n_) / o_.rate;
+    if (t >= nextOnset_) ScheduleNextBeat();
+    int beat = 0;
+    if (!flagged_ && t - onset_ >= kUpstroke) {
+        flagged_ = true;
+        beat = 1;
+        const double interval = onset_ - prevOnset_;
+        if (beats_ == 0)
+            for (double& i : ibi_) i = interval;
+        for (int i = 0; i < 9; ++i) ibi_[i] = ibi_[i + 1];
+        ibi_[9] = interval;
+        ++beats_;
+        double sum = 0;
+        for (double i : ibi_) sum += i;
+        rateShown_ = static_cast<int>(std::lround(60.0 / (sum / 10)));
+    }
+    const double wander = 35 * std::sin(2 * kPi * 0.2 * t) + 12 * std::sin(2 * kPi * 0.03 * t + 1);
+    double v = 470 + wander + Shape(t - onset_) + Shape(t - prevOnset_) + o_.noise * gauss_(rng_);
+    int sample = static_cast<int>(std::lround(v));
+    if (sample < 0) sample = 0;
+    if (sample > 1023) sample = 1023;
+    ++n_;
+
+    char text[32];
+    snprintf(text, sizeof text, "%d,%d,%d\n", sample, rateShown_, beat);
+    std::string out = text;
+    if (o_.garbage && std::uniform_int_distribution<int>(0, 9)(rng_) == 0) out += Garbage();
+    return out;
+}
+
+std::string Pulse::Garbage() {
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string g;
+    switch (std::uniform_int_distribution<int>(0, 19)(rng_)) {
+        case 0:  // an over-long line
+            g.assign(10 * 1024, '7');
+            for (size_t i = 0; i < g.size(); i += 97) g[i] = ',';
+            g += '\n';
+            break;
+        case 1:
+        case 2:
+        case 3:
+        case 4:  // random bytes, line feeds and zero bytes among them
+            for (int i = std::uniform_int_distribution<int>(1, 120)(rng_); i > 0; --i)
+                g += static_cast<char>(byte(rng_));
+            break;
+        case 5:
+        case 6:
+            g.assign(std::uniform_int_distribution<int>(1, 8)(rng_), '\0');
+            g += "512,72,1\n";
+            break;
+        case 7:
+        case 8:
+        case 9:
+            g = "99999999999999999999,-99999999999,1\n-2147483649,2147483648,1\n";
+            break;
+        case 10:
+        case 11:
+            g = "-9999999999,72,1\n9999999999,72,0\n536870912,1,1\n-536870913,1,1\n";
+            break;
+        case 12:
+        case 13:
+            g = "  -512, +72 ,\r1\r\n+-3,-+4,- 1\n";
+            break;
+        case 14:
+        case 15:
+            g = ",,,\n\n,\n,,512,,72,,1,,\n";
+            break;
+        default:
+            g = "\r\n\n512\n512,72\nTRVXV3\n";
+            break;
+    }
+    return g;
+}

@@ -1,0 +1,283 @@
+// trevanix-sim: a simulated pulse-sensor board on a pseudo-terminal or a serial device.
+//
+// It prints the device to open as its first line, waits for a reader, then sends the tag
+// line "TRVXV3" once a second and the records "sample,rate,beat" at the chosen rate, paced
+// as the chosen baud rate allows. While no reader has the port open its records are lost,
+// as on a real line; once the reader has been gone for a few seconds, it ends.
+#include <fcntl.h>
+#include <getopt.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "port.h"
+#include "pulse.h"
+
+namespace {
+
+volatile sig_atomic_t stopping = 0;
+
+void OnSignal(int) { stopping = 1; }
+
+const char kUsage[] =
+    "usage: trevanix-sim [options]\n"
+    "  --device PATH   write to this serial device instead of a new pseudo-terminal\n"
+    "  --rate N|max    records per second (100); max sends as fast as the line allows\n"
+    "  --bpm N         mean heart rate (72)\n"
+    "  --noise N       sample noise in converter counts (3)\n"
+    "  --seed N        repeatable output\n"
+    "  --count N       stop after N records\n"
+    "  --baud B        pace the bytes like a line at B baud (115200)\n"
+    "  --garbage       mix random bytes, zero bytes, long lines and huge numbers in\n"
+    "  --no-tag        never send the tag line\n"
+    "  --log FILE      also write every byte sent to FILE\n";
+
+const double kGoneSeconds = 3;   // a reader away this long has gone for good
+const double kLingerSeconds = 2;  // after --count, time for the reader to take the rest
+
+struct Options {
+    PulseOptions pulse;
+    const char* device = nullptr;
+    bool maxRate = false;
+    long long count = -1;
+    int baud = 115200;
+    bool tag = true;
+    const char* log = nullptr;
+};
+
+double Now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+void SleepUntil(double when) {
+    timespec t;
+    t.tv_sec = static_cast<time_t>(when);
+    t.tv_nsec = static_cast<long>((when - t.tv_sec) * 1e9);
+    while (!stopping && clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+    }
+}
+
+bool Number(const char* text, double low, double high, double& out) {
+    char* end = nullptr;
+    errno = 0;
+    out = strtod(text, &end);
+    return errno == 0 && end != text && *end == '\0' && out >= low && out <= high;
+}
+
+int Fail(const char* what, const char* arg) {
+    fprintf(stderr, "trevanix-sim: %s%s%s\n%s", what, arg ? ": " : "", arg ? arg : "", kUsage);
+    return 2;
+}
+
+// Parses the command line into o. Returns 0, or the exit status for a bad option.
+int Parse(int argc, char** argv, Options& o) {
+    static const option longs[] = {
+        {"device", required_argument, nullptr, 'd'}, {"rate", required_argument, nullptr, 'r'},
+        {"bpm", required_argument, nullptr, 'b'},    {"noise", required_argument, nullptr, 'n'},
+        {"seed", required_argument, nullptr, 's'},   {"count", required_argument, nullptr, 'c'},
+        {"baud", required_argument, nullptr, 'B'},   {"garbage", no_argument, nullptr, 'g'},
+        {"no-tag", no_argument, nullptr, 'T'},       {"log", required_argument, nullptr, 'l'},
+        {"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0},
+    };
+    o.pulse.seed = static_cast<uint64_t>(time(nullptr)) ^ static_cast<uint64_t>(getpid());
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, "", longs, nullptr)) != -1;) {
+        double v = 0;
+        switch (c) {
+            case 'd':
+                o.device = optarg;
+                break;
+            case 'r':
+                if (strcmp(optarg, "max") == 0)
+                    o.maxRate = true;
+                else if (!Number(optarg, 0.1, 100000, o.pulse.rate))
+                    return Fail("bad --rate", optarg);
+                break;
+            case 'b':
+                if (!Number(optarg, 20, 250, o.pulse.bpm)) return Fail("bad --bpm", optarg);
+                break;
+            case 'n':
+                if (!Number(optarg, 0, 500, o.pulse.noise)) return Fail("bad --noise", optarg);
+                break;
+            case 's':
+                if (!Number(optarg, 0, 1e18, v)) return Fail("bad --seed", optarg);
+                o.pulse.seed = static_cast<uint64_t>(v);
+                break;
+            case 'c':
+                if (!Number(optarg, 0, 1e15, v)) return Fail("bad --count", optarg);
+                o.count = static_cast<long long>(v);
+                break;
+            case 'B':
+                if (!Number(optarg, 50, 4000000, v)) return Fail("bad --baud", optarg);
+                o.baud = static_cast<int>(v);
+                break;
+            case 'g':
+                o.pulse.garbage = true;
+                break;
+            case 'T':
+                o.tag = false;
+                break;
+            case 'l':
+                o.log = optarg;
+                break;
+            case 'h':
+                fputs(kUsage, stdout);
+                exit(0);
+            default:
+                return Fail("unknown option", argv[optind - 1]);
+        }
+    }
+    if (optind < argc) return Fail("unexpected argument", argv[optind]);
+    // At the maximum rate the records follow each other as closely as the line allows; the
+    // waveform is still sampled at the rate that the line gives nine-byte records.
+    if (o.maxRate) o.pulse.rate = o.baud / 10.0 / 9;
+    return 0;
+}
+
+// The line: a pseudo-terminal's far end or a serial device, and whether a reader holds it.
+struct Line {
+    int fd = -1;
+    bool pty = false;
+
+    bool Open(const Options& o, std::string& path) {
+        if (o.device != nullptr) {
+            path = o.device;
+            fd = open(o.device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            struct termios t;
+            if (fd < 0 || tcgetattr(fd, &t) != 0 || !ConfigureLine(t, o.baud) ||
+                tcsetattr(fd, TCSANOW, &t) != 0)
+                return false;
+            return true;
+        }
+        pty = true;
+        fd = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0 || ptsname(fd) == nullptr)
+            return false;
+        path = ptsname(fd);
+        // Raw from the start, so that nothing is echoed back before the reader sets it up.
+        int slave = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        struct termios t;
+        if (slave < 0 || tcgetattr(slave, &t) != 0 || !ConfigureLine(t, o.baud) ||
+            tcsetattr(slave, TCSANOW, &t) != 0)
+            return false;
+        close(slave);
+        return true;
+    }
+
+    // A pseudo-terminal has a reader while its far end is open; a device always has one.
+    bool ReaderPresent() {
+        if (!pty) return true;
+        pollfd p = {fd, POLLIN, 0};
+        poll(&p, 1, 0);
+        if (p.revents & POLLIN) {
+            char sink[256];  // whatever the reader sends is not looked at
+            while (read(fd, sink, sizeof sink) > 0) {
+            }
+        }
+        return !(p.revents & POLLHUP);
+    }
+
+    // Writes all of data. False when the line has failed or a stop was asked for.
+    bool Write(const std::string& data) {
+        size_t done = 0;
+        while (done < data.size() && !stopping) {
+            ssize_t w = write(fd, data.data() + done, data.size() - done);
+            if (w > 0) {
+                done += static_cast<size_t>(w);
+            } else if (w < 0 && errno == EAGAIN) {
+                pollfd p = {fd, POLLOUT, 0};
+                poll(&p, 1, 100);
+                if (pty && (p.revents & POLLHUP)) return true;  // the reader left: lost bytes
+            } else if (!(w < 0 && errno == EINTR)) {
+                return false;
+            }
+        }
+        return !stopping;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (int status = Parse(argc, argv, o)) return status;
+
+    signal(SIGPIPE, SIG_IGN);
+    struct sigaction sa = {};
+    sa.sa_handler = OnSignal;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+
+    Line line;
+    std::string path;
+    if (!line.Open(o, path)) {
+        fprintf(stderr, "trevanix-sim: cannot open %s: %s\n", path.empty() ? "a pseudo-terminal" : path.c_str(),
+                strerror(errno));
+        return 1;
+    }
+    FILE* log = nullptr;
+    if (o.log != nullptr && (log = fopen(o.log, "wb")) == nullptr) {
+        fprintf(stderr, "trevanix-sim: cannot write %s: %s\n", o.log, strerror(errno));
+        return 1;
+    }
+    printf("%s\n", path.c_str());
+    fflush(stdout);
+
+    while (!stopping && !line.ReaderPresent()) SleepUntil(Now() + 0.02);
+
+    Pulse pulse(o.pulse);
+    const double start = Now();
+    const double byteTime = 10.0 / o.baud;
+    double lineFree = start;
+    double nextTag = start;
+    double goneSince = -1;
+    int status = 0;
+    while (!stopping && (o.count < 0 || static_cast<long long>(pulse.count()) < o.count)) {
+        const double recordDue = o.maxRate ? lineFree : start + pulse.count() / o.pulse.rate;
+        const bool tagFirst = o.tag && nextTag <= recordDue;
+        const double due = std::max(tagFirst ? nextTag : recordDue, lineFree);
+        std::string chunk;
+        if (tagFirst) {
+            chunk = "TRVXV3\n";
+            nextTag += 1;
+        } else {
+            chunk = pulse.Next();
+        }
+        SleepUntil(due);
+        // The line is busy while the chunk's bits go out; a late wake-up may catch up a little.
+        lineFree = std::max(due, Now() - 0.01) + chunk.size() * byteTime;
+
+        if (!line.ReaderPresent()) {
+            if (goneSince < 0) goneSince = Now();
+            if (Now() - goneSince > kGoneSeconds) break;
+            continue;  // nobody listening: the bytes are lost
+        }
+        goneSince = -1;
+        if (!line.Write(chunk)) {
+            if (!stopping) {
+                fprintf(stderr, "trevanix-sim: write to %s failed: %s\n", path.c_str(),
+                        strerror(errno));
+                status = 1;
+            }
+            break;
+        }
+        if (log != nullptr) fwrite(chunk.data(), 1, chunk.size(), log);
+    }
+    // Give the reader time to take what is still on its way.
+    for (double end = Now() + kLingerSeconds; !stopping && Now() < end && line.ReaderPresent();)
+        SleepUntil(Now() + 0.02);
+    if (log != nullptr) fclose(log);
+    close(line.fd);
+    return status;
+}

@@ -1,9 +1,21 @@
 #include "support.h"
 
+#include "main.h"
+#include "port.h"
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <ostream>
+
+int flips = 0;
+
+extern "C" int __real_SDL_Flip(SDL_Surface* s);
+extern "C" int __wrap_SDL_Flip(SDL_Surface* s) {
+    ++flips;
+    return __real_SDL_Flip(s);
+}
 
 std::ostream& operator<<(std::ostream& os, const Rgb& c) {
     return os << "(" << int{c.r} << ", " << int{c.g} << ", " << int{c.b} << ")";
@@ -101,4 +113,35 @@ int TextWidth(const char* text, TTF_Font* f) {
     int w = 0, h = 0;
     EXPECT_EQ(TTF_SizeText(f, text, &w, &h), 0);
     return w;
+}
+
+void MonitorTest::SetUpTestSuite() {
+    OpenScreen();
+    if (Bexit == nullptr) CrearPanel();
+}
+
+void MonitorTest::SetUp() {
+    ScreenTest::SetUp();
+    PAUSA = 0;
+    BModoDibujo->SetValue(false);
+    BModoDibujo->SetLabel("PAUSE");
+    Sdesplazamiento->SetValue(100);
+    Szoom->SetValue(0);
+    Tdivisor->Value("Pulsos");
+    Bdevice->Value("device");
+    ModifiG();
+    xx = 0;
+    anteriorVal = 0;
+    val0 = val1 = val2 = 0;
+    PULSO = false;
+    tiempo1 = 7;
+    timePort = 5;
+    portok = false;
+    ContadorI = 0;
+    memset(Binput, 0, sizeof Binput);
+    memset(VARI, 0, sizeof VARI);
+    setcolor(255, 255, 255);
+    bar(0, 0, 800, 450);
+    setcolor(0, 0, 0);
+    flips = 0;
 }

@@ -31,6 +31,9 @@ const Rgb kGreen = {0, 255, 0};
 const Rgb kBlue = {0, 0, 255};
 const Rgb kStartUp = {21, 170, 48};
 
+// Screen flips made so far by the code under test.
+extern int flips;
+
 // The path of a file in the build folder, such as "setam.ttf".
 std::string BuildPath(const std::string& name);
 
@@ -79,6 +82,14 @@ protected:
         FillScreen(kStartUp);
         setcolor(0, 0, 0);
     }
+};
+
+// A test of the monitor: the panel exists, and the shared state is as start-up leaves it
+// (offset 100, zoom "/4", running, sweep at column 0) with a white plot area.
+class MonitorTest : public ScreenTest {
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
 };
 
 #endif

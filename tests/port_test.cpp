@@ -1,0 +1,279 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "port.h"
+#include "support.h"
+
+namespace {
+
+double MsSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+// How many descriptors this process has open on path.
+int HoldsOpen(const std::string& path) {
+    int found = 0;
+    DIR* d = opendir("/proc/self/fd");
+    while (dirent* e = readdir(d)) {
+        char link[256] = {};
+        std::string fd = std::string("/proc/self/fd/") + e->d_name;
+        if (readlink(fd.c_str(), link, sizeof link - 1) > 0 && path == link) ++found;
+    }
+    closedir(d);
+    return found;
+}
+
+// Bytes waiting at fd within ms milliseconds.
+std::string Drain(int fd, int ms) {
+    std::string got;
+    pollfd p = {fd, POLLIN, 0};
+    while (poll(&p, 1, ms) > 0 && (p.revents & POLLIN)) {
+        char b[256];
+        ssize_t n = read(fd, b, sizeof b);
+        if (n <= 0) break;
+        got.append(b, static_cast<size_t>(n));
+    }
+    return got;
+}
+
+// Waits until fd has bytes to read, without taking them: the pseudo-terminal hands bytes
+// over a moment after they are written.
+void WaitReadable(int fd) {
+    pollfd p = {fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 2000), 1);
+}
+
+}  // namespace
+
+// A pseudo-terminal as the port "com1": the test holds its far end.
+class Port : public ::testing::Test {
+protected:
+    int master = -1;
+    int slave = -1;
+    std::string path;
+
+    void SetUp() override {
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        path = ttyname(slave);
+        setenv("TREVANIX_PORTS", path.c_str(), 1);
+        MODEMDEVICE = PortNames[0];
+        MiBAUDIOS = 115200;
+    }
+    void TearDown() override {
+        CloseRs232();
+        if (master >= 0) close(master);
+        close(slave);
+        unsetenv("TREVANIX_PORTS");
+    }
+};
+
+TEST_F(Port, OpensAsARawLineAndKeepsFlowControl) {
+    for (tcflag_t flow : {tcflag_t{0}, tcflag_t{IXON | IXOFF}, tcflag_t{IXANY}}) {
+        struct termios before;
+        ASSERT_EQ(tcgetattr(slave, &before), 0);
+        before.c_iflag = (before.c_iflag & ~(IXON | IXOFF | IXANY)) | flow | ICRNL | INLCR;
+        before.c_lflag |= ECHO | ICANON | ISIG | IEXTEN;
+        before.c_oflag |= OPOST;
+        before.c_cflag |= PARENB | CSTOPB;
+        ASSERT_EQ(tcsetattr(slave, TCSANOW, &before), 0);
+
+        ASSERT_EQ(Printed([] { EXPECT_EQ(IniRs232(), 0); }), "");
+        ASSERT_NE(hSerial, NO_PORT);
+        struct termios t;
+        ASSERT_EQ(tcgetattr(hSerial, &t), 0);
+        EXPECT_EQ(cfgetispeed(&t), speed_t{B115200});
+        EXPECT_EQ(cfgetospeed(&t), speed_t{B115200});
+        EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t{CS8});
+        EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB), 0u);
+        EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), tcflag_t{CLOCAL | CREAD});
+        EXPECT_EQ(t.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+        EXPECT_EQ(t.c_oflag & OPOST, 0u);
+        EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP), 0u);
+        EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY), flow);
+        EXPECT_EQ((std::vector<unsigned>{time_out.ReadIntervalTimeout,
+                                         time_out.ReadTotalTimeoutMultiplier,
+                                         time_out.ReadTotalTimeoutConstant,
+                                         time_out.WriteTotalTimeoutMultiplier,
+                                         time_out.WriteTotalTimeoutConstant}),
+                  (std::vector<unsigned>{10, 1, 2, 2, 50}));
+        CloseRs232();
+    }
+}
+
+TEST_F(Port, BaudRateComesFromMiBaudios) {
+    MiBAUDIOS = 9600;
+    ASSERT_EQ(IniRs232(), 0);
+    struct termios t;
+    ASSERT_EQ(tcgetattr(hSerial, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), speed_t{B9600});
+    CloseRs232();
+
+    MiBAUDIOS = 12345;
+    EXPECT_EQ(Printed([] { EXPECT_EQ(IniRs232(), -1); }), "Error get Status2!!\n");
+    EXPECT_EQ(hSerial, NO_PORT);
+    EXPECT_EQ(HoldsOpen(path), 1) << "only the test's own end: the port was closed again";
+}
+
+TEST_F(Port, ReadsBytesUnchangedAndEchoesNothing) {
+    ASSERT_EQ(IniRs232(), 0);
+    char b[8] = {};
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(ReadSerie(hSerial, b, 1), -2);
+    EXPECT_LT(MsSince(t0), 500) << "a silent port answers promptly";
+
+    ASSERT_EQ(write(master, "\r\n\x03\x00z", 5), 5);
+    WaitReadable(hSerial);
+    std::string got;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(ReadSerie(hSerial, b, 1), 1);
+        got += b[0];
+    }
+    EXPECT_EQ(got, std::string("\r\n\x03\x00z", 5));
+    EXPECT_EQ(ReadSerie(hSerial, b, 1), -2);
+    EXPECT_EQ(Drain(master, 50), "") << "nothing comes back to the sensor";
+}
+
+TEST_F(Port, ReadOfSeveralBytesReturnsWithWhatArrived) {
+    ASSERT_EQ(IniRs232(), 0);
+    ASSERT_EQ(write(master, "abc", 3), 3);
+    WaitReadable(hSerial);
+    char b[8] = {};
+    EXPECT_EQ(ReadSerie(hSerial, b, 3), 1);
+    EXPECT_STREQ(b, "abc");
+    ASSERT_EQ(write(master, "de", 2), 2);
+    WaitReadable(hSerial);
+    memset(b, 0, sizeof b);
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(ReadSerie(hSerial, b, 6), 1);
+    EXPECT_STREQ(b, "de");
+    EXPECT_LT(MsSince(t0), 500);
+}
+
+TEST_F(Port, SecondOpenerIsRefusedWhileThePortIsHeld) {
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        char r = IniRs232() == 0 ? 'y' : 'n';
+        (void)!write(ready[1], &r, 1);
+        (void)!read(done[0], &r, 1);
+        _exit(0);
+    }
+    char r = 0;
+    ASSERT_EQ(read(ready[0], &r, 1), 1);
+    ASSERT_EQ(r, 'y');
+    EXPECT_EQ(Printed([] { EXPECT_EQ(IniRs232(), -1); }), "");
+    EXPECT_EQ(hSerial, NO_PORT);
+    ASSERT_EQ(write(done[1], "x", 1), 1);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(IniRs232(), 0) << "free again once the holder has gone";
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+}
+
+TEST_F(Port, CloseReleasesThePortAndIsSafeTwice) {
+    ASSERT_EQ(IniRs232(), 0);
+    EXPECT_EQ(CloseRs232(), 0);
+    EXPECT_EQ(hSerial, NO_PORT);
+    EXPECT_EQ(CloseRs232(), 0);
+    pid_t child = fork();
+    if (child == 0) _exit(IniRs232() == 0 ? 0 : 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(Port, OpenFailuresReportAsWritten) {
+    setenv("TREVANIX_PORTS", "/no/such/device", 1);
+    EXPECT_EQ(Printed([] { EXPECT_EQ(IniRs232(), -1); }), "");
+    EXPECT_EQ(hSerial, NO_PORT);
+
+    setenv("TREVANIX_PORTS", "/dev/null", 1);
+    const int nulls = HoldsOpen("/dev/null");
+    EXPECT_EQ(Printed([] { EXPECT_EQ(IniRs232(), -1); }), "Error get Status!!\n");
+    EXPECT_EQ(hSerial, NO_PORT);
+    EXPECT_EQ(HoldsOpen("/dev/null"), nulls) << "its descriptor was closed";
+
+    MODEMDEVICE = PortNames[1];  // no entry for com2
+    EXPECT_EQ(Printed([] { EXPECT_EQ(IniRs232(), -1); }), "");
+}
+
+TEST_F(Port, ReadErrorsAreReportedAndAHangUpIsNotSilence) {
+    char b[4];
+    hSerial = NO_PORT;
+    EXPECT_EQ(Printed([&] { EXPECT_EQ(ReadSerie(hSerial, b, 1), -1); }), "Error leyendo Bytes 0 \n");
+
+    ASSERT_EQ(IniRs232(), 0);
+    close(master);
+    master = -1;
+    for (int i = 0; i < 3; ++i) {
+        auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(Printed([&] { EXPECT_EQ(ReadSerie(hSerial, b, 1), -1); }),
+                  "Error leyendo Bytes 0 \n");
+        EXPECT_LT(MsSince(t0), 500);
+    }
+}
+
+TEST_F(Port, WritesReportFailureAsFailure) {
+    ASSERT_EQ(IniRs232(), 0);
+    EXPECT_EQ(WriteSerie(hSerial, "hello", 5), 1);
+    PrintSerial("");
+    PrintSerial("!");
+    EXPECT_EQ(Drain(master, 50), "hello!");
+    CloseRs232();
+    EXPECT_EQ(Printed([] { EXPECT_EQ(WriteSerie(hSerial, "x", 1), -1); }),
+              "Error mandado Bytes 0   \n");
+}
+
+TEST(PortNames, EnvironmentListsDevicesInTableOrder) {
+    const char* list = "/dev/a::/dev/c:::::::/dev/ten:/dev/eleven:/dev/twelve";
+    struct Case {
+        const char* name;
+        const char* ports;
+        std::string device;
+    } cases[] = {
+        {"com1", list, "/dev/a"},
+        {"com2", list, ""},
+        {"com3", list, "/dev/c"},
+        {"com9", list, ""},
+        {"\\\\.\\COM10", list, "/dev/ten"},
+        {"\\\\.\\COM11", list, "/dev/eleven"},
+        {"\\\\.\\COM12", list, "/dev/twelve"},
+        {"com1", "", ""},
+        {"com2", "/dev/a", ""},
+        {"COM1", list, ""},
+        {nullptr, list, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PortDevice(c.name, c.ports, "/nonexistent"), c.device)
+            << (c.name ? c.name : "null") << " in " << c.ports;
+}
+
+TEST(PortNames, UnsetTakesSerialDevicesByFamilyAndNumber) {
+    std::string dir = ::testing::TempDir() + "trevanix-dev-XXXXXX";
+    ASSERT_NE(mkdtemp(&dir[0]), nullptr);
+    const char* nodes[] = {"ttyS10", "ttyS2", "ttyUSB1", "ttyUSB0", "ttyACM3", "rfcomm0",
+                           "ttyAMA0", "ttyS", "ttySx", "console", "tty0", "ttyUSB1a"};
+    for (const char* n : nodes) close(open((dir + "/" + n).c_str(), O_CREAT | O_WRONLY, 0600));
+    const std::vector<std::string> want = {"ttyACM3", "ttyUSB0", "ttyUSB1", "ttyAMA0",
+                                           "rfcomm0", "ttyS2",   "ttyS10"};
+    std::vector<std::string> got;
+    for (const std::string& p : SerialDevices(dir.c_str())) got.push_back(p.substr(dir.size() + 1));
+    EXPECT_EQ(got, want);
+    for (int i = 0; i < PORT_NAMES; ++i)
+        EXPECT_EQ(PortDevice(PortNames[i], nullptr, dir.c_str()),
+                  i < 7 ? dir + "/" + want[static_cast<size_t>(i)] : "");
+    for (const char* n : nodes) unlink((dir + "/" + n).c_str());
+    rmdir(dir.c_str());
+}

@@ -1,0 +1,61 @@
+# The two commands of the README, and the rest of the work flow.
+#   make demo    set up, build, and open the monitor on a simulated sensor
+#   make test    set up, build, and pass the whole test suite (also under sanitizers)
+BUILD   ?= build
+ASAN    ?= build-asan
+FUZZ    ?= build-fuzz
+JOBS    ?= $(shell nproc)
+CTEST_J ?= 4
+FUZZ_SECONDS ?= 60
+
+.PHONY: all setup build demo test test-normal test-asan fuzz bench soak screenshot install clean
+
+all: build
+
+setup:
+	scripts/setup.sh run
+
+build: setup
+	cmake -S . -B $(BUILD) -DTREVANIX_WERROR=ON
+	cmake --build $(BUILD) -j $(JOBS)
+
+demo: build
+	scripts/demo.sh
+
+test:
+	scripts/setup.sh test
+	$(MAKE) test-normal test-asan fuzz
+
+test-normal:
+	cmake -S . -B $(BUILD) -DTREVANIX_WERROR=ON
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest -j $(CTEST_J) --output-on-failure
+
+test-asan:
+	cmake -S . -B $(ASAN) -DTREVANIX_WERROR=ON -DTREVANIX_SANITIZE=ON -DTREVANIX_BENCH=OFF
+	cmake --build $(ASAN) -j $(JOBS)
+	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest -j $(CTEST_J) --output-on-failure
+
+fuzz:
+	CXX=clang++ cmake -S fuzz -B $(FUZZ)
+	cmake --build $(FUZZ) -j $(JOBS)
+	$(FUZZ)/run.sh $(FUZZ_SECONDS)
+
+bench: build
+	scripts/setup.sh bench
+	bench/run.sh
+
+soak: build
+	scripts/setup.sh bench
+	bench/soak.sh
+
+screenshot: build
+	scripts/setup.sh test
+	scripts/screenshot.sh
+
+install: build
+	cmake --install $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(ASAN) $(FUZZ)

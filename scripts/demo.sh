@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Opens the monitor on a simulated sensor: starts trevanix-sim, points the monitor's first
+# port name at it, and stops the simulator when the monitor's window closes.
+set -uo pipefail
+build=${TREVANIX_BUILD:-$(cd "$(dirname "$0")/.." && pwd)/build}
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+
+out=$(mktemp)
+"$build/trevanix-sim" "$@" >"$out" &
+sim=$!
+trap 'kill $sim 2>/dev/null; wait $sim 2>/dev/null; rm -f "$out"' EXIT
+for _ in $(seq 100); do
+  device=$(head -n 1 "$out")
+  [ -n "$device" ] && break
+  kill -0 $sim 2>/dev/null || { echo "demo: the simulator did not start" >&2; exit 1; }
+  sleep 0.05
+done
+[ -n "$device" ] || { echo "demo: the simulator gave no device" >&2; exit 1; }
+echo "Simulated sensor on $device"
+cd "$build" && TREVANIX_PORTS=$device ./trevanix

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that are missing for a purpose: run, test or bench.
+# Uses sudo when not root. Does nothing when all are present.
+set -euo pipefail
+
+run=(cmake g++ make pkg-config libsdl1.2-dev libsdl-ttf2.0-dev libsdl-image1.2-dev
+     fonts-dejavu-core libgtest-dev libbenchmark-dev libx11-dev)
+test=(xvfb xdotool x11-apps clang libclang-rt-14-dev)
+bench=(feedgnuplot gnuplot-nox python3)
+
+wanted=("${run[@]}")
+for purpose in "$@"; do
+  case "$purpose" in
+    run) ;;
+    test) wanted+=("${test[@]}") ;;
+    bench) wanted+=("${test[@]}" "${bench[@]}") ;;
+    *) echo "setup.sh: unknown purpose '$purpose' (run, test, bench)" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for p in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

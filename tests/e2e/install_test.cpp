@@ -1,0 +1,24 @@
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include "desktop.h"
+
+// Installed into a temporary prefix, the launcher finds the font from any folder.
+TEST(Install, LauncherStartsTheProgramFromItsDataFolder) {
+    const std::string prefix = ::testing::TempDir() + "trevanix-prefix-" + std::to_string(getpid());
+    const std::string install = "cmake --install " TREVANIX_BUILD_DIR " --prefix " + prefix +
+                                " > /dev/null";
+    ASSERT_EQ(system(install.c_str()), 0);
+    for (const char* f : {"/bin/trevanix", "/bin/trevanix-sim", "/share/trevanix/setam.ttf",
+                          "/share/applications/trevanix.desktop"})
+        EXPECT_EQ(access((prefix + f).c_str(), F_OK), 0) << f;
+
+    Program p({prefix + "/bin/trevanix"}, {{"SDL_VIDEODRIVER", "dummy"}, {"TREVANIX_PORTS", ""}},
+              "/");
+    ASSERT_TRUE(p.WaitFor("No TRVXV3\n", 10)) << p.Output();
+    EXPECT_EQ(p.Output().find("Error cargando Font"), std::string::npos);
+    p.Signal(SIGTERM);  // SDL turns it into a quit request
+    EXPECT_EQ(p.Wait(10), 0);
+    EXPECT_EQ(system(("rm -rf " + prefix).c_str()), 0);
+}

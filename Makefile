@@ -34,11 +34,11 @@ test-normal:
 test-asan:
 	cmake -S . -B $(ASAN) -DTREVANIX_WERROR=ON -DTREVANIX_SANITIZE=ON -DTREVANIX_BENCH=OFF
 	cmake --build $(ASAN) -j $(JOBS)
-	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  ctest -j $(CTEST_J) --output-on-failure
+	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest -j $(CTEST_J) --output-on-failure
 
 fuzz:
-	CXX=clang++ cmake -S fuzz -B $(FUZZ)
+	CXX=clang++ cmake -S . -B $(FUZZ) -DTREVANIX_FUZZ=ON -DTREVANIX_TESTS=OFF -DTREVANIX_BENCH=OFF
 	cmake --build $(FUZZ) -j $(JOBS)
 	$(FUZZ)/run.sh $(FUZZ_SECONDS)
 

@@ -152,7 +152,7 @@ TEST_F(Primitives, BlitsAreClippedToTheDestination) {
 class Files : public ScreenTest {};
 
 TEST_F(Files, FontAndImageFailuresPrintTheirMessage) {
-    EXPECT_EQ(Printed([] { EXPECT_EQ(load_files(nullptr, nullptr, "no-such.ttf"), 0); }),
+    TTF_Font* const loaded[] = {font, font1, font2};    EXPECT_EQ(Printed([] { EXPECT_EQ(load_files(nullptr, nullptr, "no-such.ttf"), 0); }),
               "Error cargando Font\n");
     EXPECT_EQ(Printed([] { EXPECT_EQ(load_files(nullptr, nullptr, nullptr), 1); }), "");
     EXPECT_EQ(Printed([] { EXPECT_EQ(load_image("no-such.png"), nullptr); }),
@@ -161,6 +161,9 @@ TEST_F(Files, FontAndImageFailuresPrintTheirMessage) {
               "Error al cargar no-such.png\n");
     EXPECT_EQ(background, nullptr);
     EXPECT_EQ(dots, nullptr);
+    EXPECT_EQ(font, nullptr) << "the failed open is stored";
+    EXPECT_EQ(font1, loaded[1]) << "and nothing after it is tried";
+    font = loaded[0];
 }
 
 TEST_F(Files, CyanPixelsOfAnImageAreHoles) {

@@ -17,10 +17,6 @@ extern "C" int __wrap_SDL_Flip(SDL_Surface* s) {
     return __real_SDL_Flip(s);
 }
 
-std::ostream& operator<<(std::ostream& os, const Rgb& c) {
-    return os << "(" << int{c.r} << ", " << int{c.g} << ", " << int{c.b} << ")";
-}
-
 std::string BuildPath(const std::string& name) { return std::string(TREVANIX_BUILD_DIR) + "/" + name; }
 
 void OpenScreen() {

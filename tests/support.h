@@ -14,22 +14,7 @@
 
 #include "xgrafi.h"
 
-typedef std::pair<int, int> Point;
-typedef std::set<Point> Points;
-
-struct Rgb {
-    Uint8 r, g, b;
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-    bool operator!=(const Rgb& o) const { return !(*this == o); }
-};
-std::ostream& operator<<(std::ostream& os, const Rgb& c);
-
-const Rgb kBlack = {0, 0, 0};
-const Rgb kWhite = {255, 255, 255};
-const Rgb kRed = {255, 0, 0};
-const Rgb kGreen = {0, 255, 0};
-const Rgb kBlue = {0, 0, 255};
-const Rgb kStartUp = {21, 170, 48};
+#include "pixels.h"
 
 // Screen flips made so far by the code under test.
 extern int flips;

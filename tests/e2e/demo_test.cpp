@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "desktop.h"
 
 // The README's run command after set-up: the simulator, then the monitor on it.
@@ -30,7 +32,7 @@ TEST(Demo, MonitorFindsTheSimulatorAndTheTraceRuns) {
     EXPECT_TRUE(red);
     EXPECT_TRUE(greenAfterRed) << "the beat indicator goes red and back to green";
 
-    CloseWindows();
+    ASSERT_TRUE(CloseWindows());
     EXPECT_EQ(demo.Wait(15), 0);
     struct stat st;
     EXPECT_NE(stat(device.c_str(), &st), 0) << "the simulator has stopped and its device gone";

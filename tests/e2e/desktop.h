@@ -12,14 +12,15 @@
 #include <thread>
 #include <vector>
 
-#include "support.h"
+#include "pixels.h"
 
 // An 800 x 600 x 24 Xvfb on a free display, which becomes this process's DISPLAY.
 class Xvfb {
 public:
     Xvfb();
     ~Xvfb();
-    std::string display;
+    std::string display;  // empty when it did not start
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
@@ -34,13 +35,14 @@ struct Frame {
 };
 Frame Grab();
 
-// Runs "xdotool args" on this process's DISPLAY and waits for it.
-void Xdo(const std::string& args);
+// Runs "xdotool args" on this process's DISPLAY and waits for it; false when it failed.
+bool Xdo(const std::string& args);
 
 // Asks every top-level window to close, as a window manager's close button does.
-void CloseWindows();
+bool CloseWindows();
 
-// Waits until the screen has not changed for quietMs, at most timeoutMs; returns the frame.
+// Waits until the screen has not changed for quietMs, at most timeoutMs; returns the frame,
+// which is empty (w 0) when the screen kept changing.
 Frame GrabWhenStill(int quietMs = 400, int timeoutMs = 10000);
 
 // A child process with its standard output (and error) captured.

@@ -2,6 +2,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "desktop.h"
 
 // Installed into a temporary prefix, the launcher finds the font from any folder.

@@ -6,6 +6,7 @@
 #include "main.h"
 #include "replay.h"
 #include "sensor.h"
+#include "support.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST_F(Desktop, NoPortsTranscriptThenEscapeEndsWithZero) {
 TEST_F(Desktop, CloseButtonEndsWithZero) {
     Program p({kBinary}, MonitorEnv(""), TREVANIX_BUILD_DIR);
     WaitForLoop(p, "No TRVXV3\n");
-    CloseWindows();
+    ASSERT_TRUE(CloseWindows());
     EXPECT_EQ(p.Wait(10), 0);
 }
 

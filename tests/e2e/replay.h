@@ -8,7 +8,8 @@
 
 #include "desktop.h"
 
-void Replay(const std::string& bytes);
+// False when the dummy screen or the font could not be opened.
+bool Replay(const std::string& bytes);
 
 // The pixels of the plot area, rows 0 to 450, where the frame differs from the replay.
 Points PlotDifferences(const Frame& f);

@@ -4,6 +4,7 @@
 #include "main.h"
 #include "replay.h"
 #include "sensor.h"
+#include "support.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ TEST_F(Sensor, FoundOnTheThirdNameAndDrawnAsTheLibraryDrawsIt) {
     const std::string records = Records(1000, 7);
     sensor.Send(records);
     Frame f = GrabWhenStill();
-    Replay(records);
+    ASSERT_TRUE(Replay(records));
     EXPECT_EQ(PlotDifferences(f), Points{});
     EXPECT_GT(PixelsOf(kBlue, 0, 0, 799, 449).size(), 500u);
     Xdo("key Escape");

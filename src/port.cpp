@@ -48,20 +48,6 @@ const struct {
 // Serial device families in the order in which the port names take them.
 const char* const kFamilies[] = {"ttyACM", "ttyUSB", "ttyAMA", "rfcomm", "ttyS"};
 
-// Bytes the system has handed over but no read has asked for yet. A one-byte read then
-// costs a copy instead of two system calls; the bytes belong to the port they came from.
-struct ReadAhead {
-    PortHandle fd = NO_PORT;
-    size_t head = 0;
-    size_t tail = 0;
-    char data[512];
-} ahead;
-
-void ForgetReadAhead(PortHandle fd) {
-    ahead.fd = fd;
-    ahead.head = ahead.tail = 0;
-}
-
 int64_t NowUs() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -102,7 +88,9 @@ bool ConfigureLine(struct termios& t, int baud) {
     t.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
     t.c_cflag &= ~(CSIZE | PARENB | CSTOPB);
     t.c_cflag |= CS8 | CLOCAL | CREAD;
-    t.c_cc[VMIN] = 0;
+    // With at least one byte asked for, a read with nothing waiting answers EAGAIN, which a
+    // hang-up never does.
+    t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     cfsetispeed(&t, b->code);
     cfsetospeed(&t, b->code);
@@ -180,14 +168,12 @@ int IniRs232() {
     dcbSerialParams = settings;
     time_out = PortTimeouts{10, 1, 2, 2, 50};
     hSerial = fd;
-    ForgetReadAhead(fd);
     return 0;
 }
 
 int CloseRs232() {
     if (hSerial != NO_PORT) {
         CloseFd(hSerial);
-        if (ahead.fd == hSerial) ForgetReadAhead(NO_PORT);
         hSerial = NO_PORT;
     }
     return 0;
@@ -203,14 +189,18 @@ int ReadSerie(PortHandle handle, char* buffer, int count) {
     const int64_t interval = int64_t{time_out.ReadIntervalTimeout} * 1000;
     int64_t last = start;
     if (handle == NO_PORT) goto failed;
-    if (ahead.fd != handle) ForgetReadAhead(handle);
+    // Only the bytes asked for are taken: the rest stays with the system, also for whoever
+    // opens the port next, as the sensor search hands its port to the loop. A byte that is
+    // waiting costs one read and no wait.
     while (got < wanted) {
-        const size_t n = std::min<size_t>(wanted - got, ahead.tail - ahead.head);
-        memcpy(buffer + got, ahead.data + ahead.head, n);
-        ahead.head += n;
-        got += n;
-        if (got == wanted) break;
-
+        const ssize_t r = read(handle, buffer + got, wanted - got);
+        if (r > 0) {
+            got += static_cast<unsigned long>(r);
+            last = NowUs();
+            continue;
+        }
+        // In raw mode a read of 0 is a hang-up; EAGAIN means nothing is waiting.
+        if (r == 0 || (errno != EAGAIN && errno != EINTR)) goto failed;
         const int64_t now = NowUs();
         int64_t wait = start + total - now;
         if (got > 0) wait = std::min(wait, last + interval - now);
@@ -218,14 +208,6 @@ int ReadSerie(PortHandle handle, char* buffer, int count) {
         const int ready = WaitFor(handle, POLLIN, wait);
         if (ready == 0) break;
         if (ready < 0 || !(ready & POLLIN)) goto failed;  // hang-up or error: the device is gone
-        const ssize_t r = read(handle, ahead.data, sizeof ahead.data);
-        if (r > 0) {
-            ahead.head = 0;
-            ahead.tail = static_cast<size_t>(r);
-            last = NowUs();
-        } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
-            goto failed;  // in raw mode a read of 0 after poll means the far end has closed
-        }
     }
     return got > 0 ? 1 : -2;
 failed:

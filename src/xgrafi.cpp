@@ -2,6 +2,7 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <utility>
@@ -19,6 +20,9 @@ SDL_Color ColorDefault = {0, 0, 0, 0};
 
 int init(int width, int height) {
     if (SDL_Init(SDL_INIT_EVERYTHING) == -1) return 0;
+    // Nothing here uses SDL's timers, whose thread would wake a thousand times a second;
+    // SDL_Delay and SDL_GetTicks work without it.
+    SDL_QuitSubSystem(SDL_INIT_TIMER);
     SCREEN_WIDTH = width;
     SCREEN_HEIGHT = height;
     screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, SDL_SWSURFACE);
@@ -86,7 +90,9 @@ void apply_surfaceB(int x, int y, SDL_Surface* source, SDL_Surface* destination,
     SDL_UpperBlit(source, clip, destination, &offset);
 }
 
-void PrintTexto(int x, int y, const char* text) { PrintTexto(x, y, text, font); }
+void PrintTexto(int x, int y, const char* text) {
+    PrintTexto(x, y, text, font);
+}
 
 void PrintTexto(int x, int y, const char* text, TTF_Font* textFont) {
     if (textFont == nullptr) return;
@@ -104,17 +110,30 @@ void setcolor(Uint8 r, Uint8 g, Uint8 b) {
 
 namespace {
 
+// Writes a mapped pixel value in the surface's own byte size, lowest byte first.
+template <int Bytes>
+inline void Store(Uint8* p, Uint32 value) {
+    if (Bytes == 4) {
+        *reinterpret_cast<Uint32*>(p) = value;
+    } else if (Bytes == 2) {
+        *reinterpret_cast<Uint16*>(p) = static_cast<Uint16>(value);
+    } else {
+        for (int i = 0; i < Bytes; ++i) p[i] = static_cast<Uint8>(value >> (8 * i));
+    }
+}
+
 // The surface as one primitive call sees it: read once per call, then used for every pixel.
+// Each pixel is still mapped with SDL_MapRGB on its own.
 struct Target {
-    SDL_Surface* s;
+    SDL_PixelFormat* format;
     int w, h;
     Uint16 pitch;
     Uint8 bytes;
     Uint8* pixels;
     SDL_Color c;
 
-    Target(const SDL_Color& color)
-        : s(screen),
+    explicit Target(const SDL_Color& color)
+        : format(screen->format),
           w(screen->w),
           h(screen->h),
           pitch(screen->pitch),
@@ -122,25 +141,54 @@ struct Target {
           pixels(static_cast<Uint8*>(screen->pixels)),
           c(color) {}
 
-    // Every pixel is mapped on its own; the 4-byte surface takes a single aligned store.
+    template <int Bytes>
+    inline void PutAs(int x, int y) const {
+        Store<Bytes>(pixels + y * pitch + x * Bytes, SDL_MapRGB(format, c.r, c.g, c.b));
+    }
+
     inline void put(int x, int y) const {
         if (x < 0 || y < 0 || x >= w || y >= h) return;
-        Uint32 value = SDL_MapRGB(s->format, c.r, c.g, c.b);
-        Uint8* p = pixels + y * pitch + x * bytes;
         switch (bytes) {
             case 4:
-                *reinterpret_cast<Uint32*>(p) = value;
+                PutAs<4>(x, y);
                 break;
             case 1:
-                p[0] = static_cast<Uint8>(value);
+                PutAs<1>(x, y);
                 break;
             case 2:
-                *reinterpret_cast<Uint16*>(p) = static_cast<Uint16>(value);
+                PutAs<2>(x, y);
                 break;
             case 3:
-                p[0] = static_cast<Uint8>(value);
-                p[1] = static_cast<Uint8>(value >> 8);
-                p[2] = static_cast<Uint8>(value >> 16);
+                PutAs<3>(x, y);
+                break;
+            default:
+                break;
+        }
+    }
+
+    // n pixels from (x, y), step bytes apart, all inside the surface.
+    template <int Bytes>
+    void RunAs(int x, int y, int n, int step) const {
+        Uint8* p = pixels + y * pitch + x * Bytes;
+        for (int i = 0; i < n; ++i, p += step) Store<Bytes>(p, SDL_MapRGB(format, c.r, c.g, c.b));
+    }
+
+    // A row or column clipped to the surface beforehand, so that no pixel is checked.
+    void Run(int x, int y, int n, bool vertical) const {
+        if (n <= 0) return;
+        const int step = vertical ? pitch : bytes;
+        switch (bytes) {
+            case 4:
+                RunAs<4>(x, y, n, step);
+                break;
+            case 1:
+                RunAs<1>(x, y, n, step);
+                break;
+            case 2:
+                RunAs<2>(x, y, n, step);
+                break;
+            case 3:
+                RunAs<3>(x, y, n, step);
                 break;
             default:
                 break;
@@ -150,9 +198,13 @@ struct Target {
 
 }  // namespace
 
-void putpixel(int x, int y, SDL_Color color) { Target(color).put(x, y); }
+void putpixel(int x, int y, SDL_Color color) {
+    Target(color).put(x, y);
+}
 
-void plot(int x, int y) { putpixel(x, y, ColorDefault); }
+void plot(int x, int y) {
+    putpixel(x, y, ColorDefault);
+}
 
 void line(int x1, int y1, int x2, int y2) {
     const Target t(ColorDefault);
@@ -165,16 +217,16 @@ void line(int x1, int y1, int x2, int y2) {
         if (y1 > y2) std::swap(y1, y2);
         if (y1 < 0) y1 = 0;
         if (y2 > t.h) y2 = t.h;
-        if (x1 >= t.w) return;
-        for (int y = y1; y <= y2; ++y) t.put(x1, y);
+        if (x1 >= t.w || y1 >= t.h) return;
+        t.Run(x1, y1, std::min(y2, t.h - 1) - y1 + 1, true);
         return;
     }
     if (y1 == y2) {
         if (x1 > x2) std::swap(x1, x2);
         if (x1 < 0) x1 = 0;
         if (x2 > t.w) x2 = t.w;
-        if (y1 >= t.h) return;
-        for (int x = x1; x <= x2; ++x) t.put(x, y1);
+        if (y1 >= t.h || x1 >= t.w) return;
+        t.Run(x1, y1, std::min(x2, t.w - 1) - x1 + 1, false);
         return;
     }
 

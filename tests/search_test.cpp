@@ -116,3 +116,14 @@ TEST_F(Search, AStreamWithoutPauseDoesNotHoldTheSearch) {
     EXPECT_LT(seconds, 10.0);
     EXPECT_GT(seconds, 2.5);
 }
+
+TEST_F(Search, WhatFollowsTheTagWaitsForTheLoop) {
+    FakeSensor sensor;
+    sensor.Send("TRVXV3\n512,72,1\n");
+    Run(sensor.path);
+    ASSERT_EQ(found, 0);
+    ASSERT_EQ(IniRs232(), 0);  // as start-up opens it again
+    std::string rest;
+    for (char b[2] = {}; rest.size() < 9 && ReadSerie(hSerial, b, 1) == 1;) rest += b[0];
+    EXPECT_EQ(rest, "512,72,1\n");
+}

@@ -272,7 +272,11 @@ int main(int argc, char** argv) {
             }
             break;
         }
-        if (log != nullptr) fwrite(chunk.data(), 1, chunk.size(), log);
+        // Flushed at once, so that the log is complete whenever the line is looked at.
+        if (log != nullptr) {
+            fwrite(chunk.data(), 1, chunk.size(), log);
+            fflush(log);
+        }
     }
     // Give the reader time to take what is still on its way.
     for (double end = Now() + kLingerSeconds; !stopping && Now() < end && line.ReaderPresent();)

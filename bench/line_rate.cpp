@@ -1,0 +1,260 @@
+// The line-rate benchmark: the real monitor under Xvfb, fed by the simulator, beside
+// feedgnuplot fed the same records. Reports records drawn against records sent (the final
+// plot area against a replay of the simulator's log through the library), CPU per 1,000
+// records and share of a core for the monitor, the X server and the peer, and how long
+// Escape takes while the stream runs.
+//
+//   line_rate [seconds]     (20 by default)
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "desktop.h"
+#include "replay.h"
+
+namespace {
+
+const std::string kBuild = TREVANIX_BUILD_DIR;
+
+// CPU seconds that a process has used, user and system.
+double CpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string f;
+    double user = 0, sys = 0;
+    for (int i = 3; fields >> f; ++i) {
+        if (i == 14) user = std::stod(f);
+        if (i == 15) {
+            sys = std::stod(f);
+            break;
+        }
+    }
+    return (user + sys) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The processes below root (root included) whose command name is one of names.
+std::vector<pid_t> Descendants(pid_t root, const std::vector<std::string>& names) {
+    std::vector<std::pair<pid_t, pid_t>> all;  // pid, parent
+    std::vector<std::string> comms;
+    DIR* d = opendir("/proc");
+    while (dirent* e = readdir(d)) {
+        const pid_t pid = atoi(e->d_name);
+        if (pid <= 0) continue;
+        std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(text.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        all.push_back({pid, parent});
+        comms.push_back(text.substr(open + 1, close - open - 1));
+    }
+    closedir(d);
+    std::vector<pid_t> tree = {root}, picked;
+    for (size_t i = 0; i < tree.size(); ++i)
+        for (size_t j = 0; j < all.size(); ++j)
+            if (all[j].second == tree[i]) tree.push_back(all[j].first);
+    for (pid_t p : tree)
+        for (size_t j = 0; j < all.size(); ++j)
+            if (all[j].first == p)
+                for (const std::string& n : names)
+                    if (comms[j].rfind(n, 0) == 0) picked.push_back(p);
+    return picked;
+}
+
+double CpuOf(const std::vector<pid_t>& pids) {
+    double s = 0;
+    for (pid_t p : pids) s += CpuSeconds(p);
+    return s;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+long Records(const std::string& bytes) {
+    long n = 0;
+    std::istringstream in(bytes);
+    for (std::string l; std::getline(in, l);)
+        if (!l.empty() && l[0] >= '0' && l[0] <= '9') ++n;
+    return n;
+}
+
+// Starts the simulator; returns its device, or empty.
+std::string StartSim(Program& sim) {
+    if (!sim.WaitFor("\n", 5)) return "";
+    const std::string out = sim.Output();
+    return out.substr(0, out.find('\n'));
+}
+
+struct Figures {
+    long sent = 0;
+    double seconds = 0, cpu = 0, xcpu = 0;
+};
+
+void Print(const char* who, const Figures& f) {
+    printf("  %-28s %8.3f core  %8.2f ms CPU per 1,000 records\n", who, f.cpu / f.seconds,
+           f.sent ? f.cpu * 1e6 / f.sent : 0.0);
+}
+
+// The monitor at one rate.
+void Monitor(const std::string& rate, double seconds) {
+    Xvfb x;
+    const std::string log = "/tmp/trevanix-line-rate-" + std::to_string(getpid()) + ".log";
+    Program sim({kBuild + "/trevanix-sim", "--rate", rate, "--seed", "1", "--log", log}, {}, "/");
+    const std::string device = StartSim(sim);
+    Program mon({kBuild + "/trevanix"}, MonitorEnv(device), kBuild);
+    if (device.empty() || !mon.WaitFor("found at com1", 30)) {
+        printf("  the monitor did not find the simulator\n%s", mon.Output().c_str());
+        return;
+    }
+    sleep(2);
+    Figures m, xs;
+    const long before = Records(ReadFile(log));
+    const double t0 = Now(), c0 = CpuSeconds(mon.pid()), x0 = CpuSeconds(x.pid());
+    usleep(static_cast<useconds_t>(seconds * 1e6));
+    m.cpu = CpuSeconds(mon.pid()) - c0;
+    xs.cpu = CpuSeconds(x.pid()) - x0;
+    m.seconds = xs.seconds = Now() - t0;
+    m.sent = xs.sent = Records(ReadFile(log)) - before;
+
+    // Hold the stream, let the monitor draw what is on its way, and compare its plot area
+    // with the replay of every byte sent. The log may hold one chunk more than the line.
+    sim.Signal(SIGSTOP);
+    const Frame f = GrabWhenStill(500, 20000);
+    std::string bytes = ReadFile(log);
+    const long sent = Records(bytes);
+    size_t differ = 0;
+    bool exact = false;
+    for (int drop = 0; drop < 2 && !exact; ++drop) {
+        if (drop == 1) bytes.erase(bytes.rfind('\n', bytes.size() - 2) + 1);
+        Replay(bytes);
+        differ = PlotDifferences(f).size();
+        exact = differ == 0;
+    }
+    sim.Signal(SIGCONT);
+
+    printf("  records sent %ld in %.1f s (%.0f a second)\n", m.sent, m.seconds, m.sent / m.seconds);
+    if (exact)
+        printf("  records drawn / sent: %ld / %ld = 1.000 (plot area identical to the replay)\n",
+               sent, sent);
+    else {
+        printf("  records drawn / sent: MISMATCH, %zu plot pixels differ from the replay\n", differ);
+        // Would a later start explain it? The monitor would then have missed the first lines.
+        size_t at = 0;
+        for (int k = 1; k <= 3000 && (at = bytes.find('\n', at) + 1) != 0; ++k) {
+            Replay(bytes.substr(at));
+            if (PlotDifferences(f).empty()) {
+                printf("  the plot matches a replay without the first %d lines\n", k);
+                break;
+            }
+        }
+        FILE* out = fopen("/tmp/trevanix-mismatch.log", "wb");
+        fwrite(bytes.data(), 1, bytes.size(), out);
+        fclose(out);
+    }
+    Print("monitor", m);
+    Print("X server (Xvfb)", xs);
+
+    sleep(1);
+    const double e0 = Now();
+    Xdo("key Escape");
+    const int status = mon.Wait(10);
+    const double took = Now() - e0;
+    printf("  Escape while streaming: ended with %d after %.0f ms (%.0f ms before the 500 ms "
+           "shutdown wait)\n",
+           status, took * 1000, (took - 0.5) * 1000);
+    sim.Signal(SIGTERM);
+    sim.Wait(10);
+    unlink(log.c_str());
+}
+
+// feedgnuplot on the same records: the samples only, a 401-point window, replotted once a
+// second (its default) and, in a second run, ten times a second.
+void Peer(const std::string& rate, const std::string& period, double seconds) {
+    Xvfb x;
+    Program sim({kBuild + "/trevanix-sim", "--rate", rate, "--seed", "1", "--no-tag"}, {}, "/");
+    const std::string device = StartSim(sim);
+    const std::string pipeline = "stdbuf -oL cut -d, -f1 < " + device +
+                                 " | feedgnuplot --stream " + period +
+                                 " --xlen 401 --lines --terminal x11 --exit";
+    Program peer({"/bin/sh", "-c", pipeline}, {}, "/");
+    sleep(3);
+    const std::vector<std::string> names = {"feedgnuplot", "perl", "gnuplot"};
+    Figures p, xs;
+    const double t0 = Now(), c0 = CpuOf(Descendants(peer.pid(), names));
+    const double a0 = CpuOf(Descendants(peer.pid(), {"cut"})), x0 = CpuSeconds(x.pid());
+    usleep(static_cast<useconds_t>(seconds * 1e6));
+    const std::vector<pid_t> pids = Descendants(peer.pid(), names);
+    p.cpu = CpuOf(pids) - c0;
+    xs.cpu = CpuSeconds(x.pid()) - x0;
+    const double adapter = CpuOf(Descendants(peer.pid(), {"cut"})) - a0;
+    p.seconds = xs.seconds = Now() - t0;
+    const double perSecond = rate == "max" ? 115200.0 / 10 / 9 : std::stod(rate);
+    p.sent = xs.sent = static_cast<long>(perSecond * p.seconds);
+
+    // At the end of the stream, the time it still needs to take in what was sent.
+    const double s0 = Now();
+    sim.Signal(SIGTERM);
+    sim.Wait(10);
+    const int status = peer.Wait(120);
+    const double backlog = Now() - s0;
+    Print(("feedgnuplot --stream " + period).c_str(), p);
+    Print("X server (Xvfb)", xs);
+    printf("  (the cut that hands it the samples: %.3f core)\n", adapter / p.seconds);
+    printf("  keeps up: %s (done %.1f s after the stream ended, status %d)\n",
+           backlog < 2 ? "yes" : "no", backlog, status);
+}
+
+void Idle(const std::string& label, const std::vector<std::string>& simArgs, double seconds) {
+    Xvfb x;
+    std::string ports;
+    std::unique_ptr<Program> sim;
+    if (!simArgs.empty()) {
+        std::vector<std::string> argv = {kBuild + "/trevanix-sim"};
+        argv.insert(argv.end(), simArgs.begin(), simArgs.end());
+        sim.reset(new Program(argv, {}, "/"));
+        ports = StartSim(*sim);
+    }
+    Program mon({kBuild + "/trevanix"}, MonitorEnv(ports), kBuild);
+    mon.WaitFor(simArgs.empty() ? "No TRVXV3" : "found at", 30);
+    sleep(2);
+    const double t0 = Now(), c0 = CpuSeconds(mon.pid());
+    usleep(static_cast<useconds_t>(seconds * 1e6));
+    printf("  idle, %-38s %8.4f core\n", label.c_str(), (CpuSeconds(mon.pid()) - c0) / (Now() - t0));
+    Xdo("key Escape");
+    mon.Wait(10);
+    if (sim) sim->Signal(SIGTERM);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? atof(argv[1]) : 20;
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    printf("Full line rate: 115200 baud, nine-byte records\n");
+    Monitor("max", seconds);
+    Peer("max", "1", seconds);
+    Peer("max", "0.1", seconds);
+    printf("Typical rate: 100 records a second\n");
+    Monitor("100", seconds);
+    Peer("100", "1", seconds);
+    Peer("100", "0.1", seconds);
+    printf("Idle\n");
+    Idle("a port open, tag lines only", {"--rate", "0.1"}, seconds / 2);
+    Idle("no port", {}, seconds / 2);
+    return 0;
+}

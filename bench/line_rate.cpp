@@ -4,7 +4,8 @@
 // records and share of a core for the monitor, the X server and the peer, and how long
 // Escape takes while the stream runs.
 //
-//   line_rate [seconds]     (20 by default)
+//   line_rate [seconds]        (20 by default)
+//   line_rate --soak seconds   one long run at 100 records a second: memory and lost records
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -100,6 +102,40 @@ std::string StartSim(Program& sim) {
     return out.substr(0, out.find('\n'));
 }
 
+// Holds the stream, lets the monitor draw what is on its way, and compares its plot area
+// with the replay of every byte sent; prints the result. The log may hold one chunk more
+// than the line. Returns true when the plot area is identical to the replay.
+bool CheckDrawn(Program& sim, const std::string& log) {
+    sim.Signal(SIGSTOP);
+    const Frame f = GrabWhenStill(500, 20000);
+    std::string bytes = ReadFile(log);
+    const long sent = Records(bytes);
+    size_t differ = 0;
+    bool exact = false;
+    for (int drop = 0; drop < 2 && !exact; ++drop) {
+        if (drop == 1) bytes.erase(bytes.rfind('\n', bytes.size() - 2) + 1);
+        Replay(bytes);
+        differ = PlotDifferences(f).size();
+        exact = differ == 0;
+    }
+    sim.Signal(SIGCONT);
+    if (exact)
+        printf("  records drawn / sent: %ld / %ld = 1.000 (plot area identical to the replay)\n",
+               Records(bytes), Records(bytes));
+    else
+        printf("  records drawn / sent: MISMATCH with %ld sent, %zu plot pixels differ from the "
+               "replay\n",
+               sent, differ);
+    return exact;
+}
+
+long RssKiB(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string l; std::getline(in, l);)
+        if (l.rfind("VmRSS:", 0) == 0) return std::stol(l.substr(6));
+    return -1;
+}
+
 struct Figures {
     long sent = 0;
     double seconds = 0, cpu = 0, xcpu = 0;
@@ -130,42 +166,9 @@ void Monitor(const std::string& rate, double seconds) {
     xs.cpu = CpuSeconds(x.pid()) - x0;
     m.seconds = xs.seconds = Now() - t0;
     m.sent = xs.sent = Records(ReadFile(log)) - before;
-
-    // Hold the stream, let the monitor draw what is on its way, and compare its plot area
-    // with the replay of every byte sent. The log may hold one chunk more than the line.
-    sim.Signal(SIGSTOP);
-    const Frame f = GrabWhenStill(500, 20000);
-    std::string bytes = ReadFile(log);
-    const long sent = Records(bytes);
-    size_t differ = 0;
-    bool exact = false;
-    for (int drop = 0; drop < 2 && !exact; ++drop) {
-        if (drop == 1) bytes.erase(bytes.rfind('\n', bytes.size() - 2) + 1);
-        Replay(bytes);
-        differ = PlotDifferences(f).size();
-        exact = differ == 0;
-    }
-    sim.Signal(SIGCONT);
-
     printf("  records sent %ld in %.1f s (%.0f a second)\n", m.sent, m.seconds, m.sent / m.seconds);
-    if (exact)
-        printf("  records drawn / sent: %ld / %ld = 1.000 (plot area identical to the replay)\n",
-               sent, sent);
-    else {
-        printf("  records drawn / sent: MISMATCH, %zu plot pixels differ from the replay\n", differ);
-        // Would a later start explain it? The monitor would then have missed the first lines.
-        size_t at = 0;
-        for (int k = 1; k <= 3000 && (at = bytes.find('\n', at) + 1) != 0; ++k) {
-            Replay(bytes.substr(at));
-            if (PlotDifferences(f).empty()) {
-                printf("  the plot matches a replay without the first %d lines\n", k);
-                break;
-            }
-        }
-        FILE* out = fopen("/tmp/trevanix-mismatch.log", "wb");
-        fwrite(bytes.data(), 1, bytes.size(), out);
-        fclose(out);
-    }
+
+    CheckDrawn(sim, log);
     Print("monitor", m);
     Print("X server (Xvfb)", xs);
 
@@ -240,11 +243,46 @@ void Idle(const std::string& label, const std::vector<std::string>& simArgs, dou
     if (sim) sim->Signal(SIGTERM);
 }
 
+// A long run at the typical rate: resident memory after the first minute and at the end,
+// and no record lost.
+int Soak(double seconds) {
+    Xvfb x;
+    const std::string log = "/tmp/trevanix-soak-" + std::to_string(getpid()) + ".log";
+    Program sim({kBuild + "/trevanix-sim", "--rate", "100", "--seed", "2", "--log", log}, {}, "/");
+    const std::string device = StartSim(sim);
+    Program mon({kBuild + "/trevanix"}, MonitorEnv(device), kBuild);
+    if (device.empty() || !mon.WaitFor("found at com1", 30)) return 1;
+    const double start = Now(), c0 = CpuSeconds(mon.pid());
+    const long startKiB = RssKiB(mon.pid());
+    sleep(60);
+    const long minuteKiB = RssKiB(mon.pid());
+    for (double next = 120; next <= seconds; next += 60) {
+        usleep(static_cast<useconds_t>((start + next - Now()) * 1e6));
+        printf("  %4.0f s: resident %ld KiB\n", Now() - start, RssKiB(mon.pid()));
+    }
+    const long endKiB = RssKiB(mon.pid());
+    const double cpu = CpuSeconds(mon.pid()) - c0, took = Now() - start;
+    printf("Soak: %.0f s at 100 records a second, %ld records sent\n", took, Records(ReadFile(log)));
+    printf("  resident memory: %ld KiB at start, %ld KiB after a minute, %ld KiB at the end "
+           "(%+ld KiB)\n",
+           startKiB, minuteKiB, endKiB, endKiB - minuteKiB);
+    printf("  monitor: %.4f core\n", cpu / took);
+    const bool exact = CheckDrawn(sim, log);
+    Xdo("key Escape");
+    const int status = mon.Wait(10);
+    printf("  Escape: status %d\n", status);
+    sim.Signal(SIGTERM);
+    sim.Wait(10);
+    unlink(log.c_str());
+    return exact && status == 0 && endKiB - minuteKiB < 1024 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double seconds = argc > 1 ? atof(argv[1]) : 20;
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc > 2 && std::string(argv[1]) == "--soak") return Soak(atof(argv[2]));
+    const double seconds = argc > 1 ? atof(argv[1]) : 20;
     printf("Full line rate: 115200 baud, nine-byte records\n");
     Monitor("max", seconds);
     Peer("max", "1", seconds);

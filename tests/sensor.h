@@ -23,6 +23,9 @@ struct FakeSensor {
     FakeSensor() {
         EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
         path = ttyname(slave);
+        // A program started by the test must not hold the sensor's end open.
+        fcntl(master, F_SETFD, FD_CLOEXEC);
+        fcntl(slave, F_SETFD, FD_CLOEXEC);
     }
     ~FakeSensor() {
         Stop();

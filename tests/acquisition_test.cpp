@@ -18,11 +18,6 @@ std::vector<std::string> Assemble(const std::string& bytes) {
     return lines;
 }
 
-void WaitReadable(int fd) {
-    pollfd p = {fd, POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, 2000), 1);
-}
-
 }  // namespace
 
 class Assembler : public MonitorTest {};

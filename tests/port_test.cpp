@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -13,25 +12,13 @@
 #include <vector>
 
 #include "port.h"
+#include "sensor.h"
 #include "support.h"
 
 namespace {
 
 double MsSince(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
-}
-
-// How many descriptors this process has open on path.
-int HoldsOpen(const std::string& path) {
-    int found = 0;
-    DIR* d = opendir("/proc/self/fd");
-    while (dirent* e = readdir(d)) {
-        char link[256] = {};
-        std::string fd = std::string("/proc/self/fd/") + e->d_name;
-        if (readlink(fd.c_str(), link, sizeof link - 1) > 0 && path == link) ++found;
-    }
-    closedir(d);
-    return found;
 }
 
 // Bytes waiting at fd within ms milliseconds.
@@ -45,13 +32,6 @@ std::string Drain(int fd, int ms) {
         got.append(b, static_cast<size_t>(n));
     }
     return got;
-}
-
-// Waits until fd has bytes to read, without taking them: the pseudo-terminal hands bytes
-// over a moment after they are written.
-void WaitReadable(int fd) {
-    pollfd p = {fd, POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, 2000), 1);
 }
 
 }  // namespace
@@ -122,7 +102,7 @@ TEST_F(Port, BaudRateComesFromMiBaudios) {
     MiBAUDIOS = 12345;
     EXPECT_EQ(Printed([] { EXPECT_EQ(IniRs232(), -1); }), "Error get Status2!!\n");
     EXPECT_EQ(hSerial, NO_PORT);
-    EXPECT_EQ(HoldsOpen(path), 1) << "only the test's own end: the port was closed again";
+    EXPECT_EQ(OpenDescriptors(path), 1) << "only the test's own end: the port was closed again";
 }
 
 TEST_F(Port, ReadsBytesUnchangedAndEchoesNothing) {
@@ -200,10 +180,10 @@ TEST_F(Port, OpenFailuresReportAsWritten) {
     EXPECT_EQ(hSerial, NO_PORT);
 
     setenv("TREVANIX_PORTS", "/dev/null", 1);
-    const int nulls = HoldsOpen("/dev/null");
+    const int nulls = OpenDescriptors("/dev/null");
     EXPECT_EQ(Printed([] { EXPECT_EQ(IniRs232(), -1); }), "Error get Status!!\n");
     EXPECT_EQ(hSerial, NO_PORT);
-    EXPECT_EQ(HoldsOpen("/dev/null"), nulls) << "its descriptor was closed";
+    EXPECT_EQ(OpenDescriptors("/dev/null"), nulls) << "its descriptor was closed";
 
     MODEMDEVICE = PortNames[1];  // no entry for com2
     EXPECT_EQ(Printed([] { EXPECT_EQ(IniRs232(), -1); }), "");

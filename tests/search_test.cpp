@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,18 +15,6 @@ std::string TestPorts(int from, int to) {
     std::string s;
     for (int i = from; i <= to; ++i) s += std::string("Test Port ") + myport[i] + "\n";
     return s;
-}
-
-int OpenCount(const std::string& path) {
-    int n = 0;
-    DIR* d = opendir("/proc/self/fd");
-    while (dirent* e = readdir(d)) {
-        char link[256] = {};
-        std::string fd = std::string("/proc/self/fd/") + e->d_name;
-        if (readlink(fd.c_str(), link, sizeof link - 1) > 0 && path == link) ++n;
-    }
-    closedir(d);
-    return n;
 }
 
 }  // namespace
@@ -101,10 +88,10 @@ TEST_F(Search, APortThatAnswersWronglyIsLeftOpenAndAPartialLineForgotten) {
     FakeSensor first, second;
     first.Send("TR");  // the start of a tag line that never ends
     second.Send("VXV3\n");
-    const int before = OpenCount(first.path);
+    const int before = OpenDescriptors(first.path);
     Run(first.path + ":" + second.path);
     EXPECT_EQ(found, -1) << "the next port starts a line of its own";
-    EXPECT_EQ(OpenCount(first.path), before + 1) << "left open and unused";
+    EXPECT_EQ(OpenDescriptors(first.path), before + 1) << "left open and unused";
 }
 
 TEST_F(Search, AStreamWithoutPauseDoesNotHoldTheSearch) {

@@ -15,6 +15,13 @@
 
 #include <gtest/gtest.h>
 
+// Waits until fd has bytes to read, without taking them: a pseudo-terminal hands bytes over
+// a moment after they are written.
+inline void WaitReadable(int fd) {
+    pollfd p = {fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 2000), 1);
+}
+
 struct FakeSensor {
     int master = -1;
     int slave = -1;

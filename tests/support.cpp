@@ -1,5 +1,8 @@
 #include "support.h"
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include "main.h"
 #include "port.h"
 
@@ -140,4 +143,16 @@ void MonitorTest::SetUp() {
     bar(0, 0, 800, 450);
     setcolor(0, 0, 0);
     flips = 0;
+}
+
+int OpenDescriptors(const std::string& path) {
+    int n = 0;
+    DIR* d = opendir("/proc/self/fd");
+    while (dirent* e = readdir(d)) {
+        char link[256] = {};
+        const std::string fd = std::string("/proc/self/fd/") + e->d_name;
+        if (readlink(fd.c_str(), link, sizeof link - 1) > 0 && path == link) ++n;
+    }
+    closedir(d);
+    return n;
 }

@@ -56,6 +56,9 @@ Points Glyphs(const char* text, TTF_Font* f, int x, int y);
 // The width of text in f, as TTF_SizeText measures it.
 int TextWidth(const char* text, TTF_Font* f);
 
+// How many descriptors this process has open on path.
+int OpenDescriptors(const std::string& path);
+
 // Runs f with standard output captured and returns what it printed.
 std::string Printed(const std::function<void()>& f);
 

@@ -19,10 +19,8 @@ TEST(Demo, MonitorFindsTheSimulatorAndTheTraceRuns) {
     bool red = false, greenAfterRed = false;
     size_t blue = 0;
     for (double end = Now() + 15; Now() < end && !(greenAfterRed && blue > 200);) {
-        Frame f = Grab();
-        blue = 0;
-        for (int y = 0; y < 450; ++y)
-            for (int x = 0; x < 800; ++x) blue += f.At(x, y) == kBlue;
+        const Frame f = Grab();
+        blue = f.PixelsOf(kBlue, 0, 0, 799, 449).size();
         const Rgb beat = f.At(556, 510);
         red = red || beat == kRed;
         greenAfterRed = greenAfterRed || (red && beat == kGreen);

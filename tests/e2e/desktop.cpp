@@ -67,6 +67,14 @@ Rgb Frame::At(int x, int y) const {
     return {static_cast<Uint8>(v >> 16), static_cast<Uint8>(v >> 8), static_cast<Uint8>(v)};
 }
 
+Points Frame::PixelsOf(Rgb c, int x1, int y1, int x2, int y2) const {
+    Points p;
+    for (int y = y1; y <= y2 && y < h; ++y)
+        for (int x = x1; x <= x2 && x < w; ++x)
+            if (At(x, y) == c) p.insert({x, y});
+    return p;
+}
+
 namespace {
 
 uint32_t Be32(const unsigned char* p) {

@@ -31,6 +31,8 @@ struct Frame {
     int w = 0, h = 0;
     std::vector<uint32_t> px;  // 0x00RRGGBB
     Rgb At(int x, int y) const;
+    // The pixels of colour c within columns x1..x2 and rows y1..y2, inclusive.
+    Points PixelsOf(Rgb c, int x1, int y1, int x2, int y2) const;
     bool operator==(const Frame& o) const { return w == o.w && h == o.h && px == o.px; }
 };
 Frame Grab();

@@ -77,13 +77,10 @@ TEST_F(Fault, DeviceGoneMidRun) {
     EXPECT_LE(errors, 40u);
 
     Xdo("mousemove 300 566 click 1");
-    Frame f = GrabWhenStill();
-    Points text;
-    for (int y = 557; y <= 575; ++y)
-        for (int x = 253; x <= 347; ++x)
-            if (f.At(x, y) == (Rgb{25, 25, 25})) text.insert({x, y});
     const int w = TextWidth("noPAUSE", font);
-    EXPECT_EQ(text, Glyphs("noPAUSE", font, 300 - w / 2, 556)) << "the panel still answers";
+    EXPECT_EQ(GrabWhenStill().PixelsOf({25, 25, 25}, 253, 557, 347, 575),
+              Glyphs("noPAUSE", font, 300 - w / 2, 556))
+        << "the panel still answers";
     Xdo("key Escape");
     EXPECT_EQ(mon.Wait(10), 0);
 }

@@ -93,12 +93,9 @@ TEST_F(Desktop, EveryButtonAndTheWheelStepTheOffset) {
     };
     for (const Step& s : steps) {
         Xdo(s.xdo);
-        Frame f = GrabWhenStill();
-        Points text;
-        for (int y = 493; y <= 515; ++y)
-            for (int x = 29; x <= 89; ++x)
-                if (f.At(x, y) == (Rgb{25, 25, 25})) text.insert({x, y});
-        EXPECT_EQ(text, Glyphs(s.shown, font, 30, 494)) << s.xdo;
+        const Frame f = GrabWhenStill();
+        EXPECT_EQ(f.PixelsOf({25, 25, 25}, 29, 493, 89, 515), Glyphs(s.shown, font, 30, 494))
+            << s.xdo;
     }
     Xdo("key Escape");
     EXPECT_EQ(p.Wait(10), 0);
@@ -127,18 +124,13 @@ TEST_F(Desktop, F2AfterF1GivesAWhitePlotAndThePanel) {
     std::string records;
     for (int i = 0; i < 150; ++i) records += std::to_string(300 + i % 50 * 8) + ",70,0\n";
     sensor.Send(records);
-    Frame drawn = GrabWhenStill();
-    EXPECT_GT(std::count(drawn.px.begin(), drawn.px.end(), 0x0000FFu), 100);
+    EXPECT_GT(GrabWhenStill().PixelsOf(kBlue, 0, 0, 799, 449).size(), 100u);
 
     Xdo("key F1");
     usleep(500 * 1000);
     Xdo("key F2");
-    Frame f = GrabWhenStill();
-    Points plot;
-    for (int y = 0; y < 450; ++y)
-        for (int x = 0; x < 800; ++x)
-            if (f.At(x, y) != kWhite) plot.insert({x, y});
-    EXPECT_EQ(plot, Points{});
+    const Frame f = GrabWhenStill();
+    EXPECT_EQ(f.PixelsOf(kWhite, 0, 0, 799, 449).size(), 800u * 450);
     EXPECT_EQ(f.At(673, 555), (Rgb{100, 100, 100})) << "the exit button is drawn again";
     Xdo("key Escape");
     EXPECT_EQ(p.Wait(10), 0);

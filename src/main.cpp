@@ -22,6 +22,7 @@ void OpenSensor(int found) {
     MODEMDEVICE = myport[found];
     if (hSerial != NO_PORT) CloseRs232();
     IniRs232();
+    HoldRs232();
     Bdevice->Value(MODEMDEVICE);
 }
 

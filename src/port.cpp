@@ -70,6 +70,32 @@ int WaitFor(int fd, short events, int64_t us) {
     }
 }
 
+// The bytes read ahead from the held port.
+struct Held {
+    PortHandle fd = NO_PORT;
+    size_t head = 0;
+    size_t tail = 0;
+    char data[512];
+} held;
+
+void Unhold() { held.fd = NO_PORT; }
+
+// One read of up to n bytes, as read() answers it: from the held port's block, refilled
+// from the system when empty, or straight from the system for any other port.
+ssize_t ReadSome(int fd, char* dst, size_t n) {
+    if (fd != held.fd) return read(fd, dst, n);
+    if (held.head == held.tail) {
+        const ssize_t r = read(fd, held.data, sizeof held.data);
+        if (r <= 0) return r;
+        held.head = 0;
+        held.tail = static_cast<size_t>(r);
+    }
+    const size_t k = std::min(n, held.tail - held.head);
+    memcpy(dst, held.data + held.head, k);
+    held.head += k;
+    return static_cast<ssize_t>(k);
+}
+
 void CloseFd(int fd) {
     flock(fd, LOCK_UN);
     close(fd);
@@ -139,6 +165,7 @@ std::string PortDevice(const char* name, const char* ports, const char* devDir) 
 }
 
 int IniRs232() {
+    Unhold();
     hSerial = NO_PORT;
     const std::string device = PortDevice(MODEMDEVICE, getenv("TREVANIX_PORTS"), "/dev");
     if (device.empty()) return -1;
@@ -172,11 +199,17 @@ int IniRs232() {
 }
 
 int CloseRs232() {
+    Unhold();
     if (hSerial != NO_PORT) {
         CloseFd(hSerial);
         hSerial = NO_PORT;
     }
     return 0;
+}
+
+void HoldRs232() {
+    held.fd = hSerial;
+    held.head = held.tail = 0;
 }
 
 int ReadSerie(PortHandle handle, char* buffer, int count) {
@@ -189,11 +222,9 @@ int ReadSerie(PortHandle handle, char* buffer, int count) {
     const int64_t interval = int64_t{time_out.ReadIntervalTimeout} * 1000;
     int64_t last = start;
     if (handle == NO_PORT) goto failed;
-    // Only the bytes asked for are taken: the rest stays with the system, also for whoever
-    // opens the port next, as the sensor search hands its port to the loop. A byte that is
-    // waiting costs one read and no wait.
+    // A byte that is waiting costs one read and no wait.
     while (got < wanted) {
-        const ssize_t r = read(handle, buffer + got, wanted - got);
+        const ssize_t r = ReadSome(handle, buffer + got, wanted - got);
         if (r > 0) {
             got += static_cast<unsigned long>(r);
             last = NowUs();

@@ -47,6 +47,12 @@ int IniRs232();
 // Closes hSerial if it holds a port and releases its lock. Returns 0; safe to call twice.
 int CloseRs232();
 
+// Marks the port in hSerial as the one that stays open for the rest of the run. It is then
+// read in blocks: a one-byte read costs a copy, and what is read ahead is never lost to a
+// close. Any other port gives the system only the bytes asked for, so that what it does not
+// read waits for whoever opens the port next. Opening or closing a port ends the mark.
+void HoldRs232();
+
 // Reads up to count bytes into buffer within the time-outs. Returns 1 when at least one byte
 // was read, -2 when none came, -1 on failure (also with no port, or a device that is gone),
 // after printing "Error leyendo Bytes %lu \n" with the bytes read.

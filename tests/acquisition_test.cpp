@@ -67,6 +67,7 @@ protected:
         setenv("TREVANIX_PORTS", sensor.path.c_str(), 1);
         MODEMDEVICE = "com1";
         ASSERT_EQ(IniRs232(), 0);
+        HoldRs232();  // as start-up holds the loop's port
         portok = true;
     }
     void TearDown() override {

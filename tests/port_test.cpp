@@ -140,6 +140,28 @@ TEST_F(Port, ReadOfSeveralBytesReturnsWithWhatArrived) {
     EXPECT_LT(MsSince(t0), 500);
 }
 
+TEST_F(Port, HeldPortReadsTheSameBytesInOrder) {
+    ASSERT_EQ(IniRs232(), 0);
+    HoldRs232();
+    std::string sent;
+    for (int i = 0; i < 300; ++i) sent += std::to_string(i) + ",";
+    ASSERT_EQ(write(master, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    WaitReadable(hSerial);
+    std::string got;
+    char b[4] = {};
+    for (int n = 0; n < 3 && got.size() < sent.size();) {
+        if (ReadSerie(hSerial, b, 1) == 1)
+            got += b[0];
+        else
+            ++n;
+    }
+    EXPECT_EQ(got, sent);
+    EXPECT_EQ(ReadSerie(hSerial, b, 1), -2);
+    close(master);
+    master = -1;
+    EXPECT_EQ(Printed([&] { EXPECT_EQ(ReadSerie(hSerial, b, 1), -1); }), "Error leyendo Bytes 0 \n");
+}
+
 TEST_F(Port, SecondOpenerIsRefusedWhileThePortIsHeld) {
     int ready[2], done[2];
     ASSERT_EQ(pipe(ready), 0);

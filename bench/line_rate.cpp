@@ -123,9 +123,10 @@ bool CheckDrawn(Program& sim, const std::string& log) {
         printf("  records drawn / sent: %ld / %ld = 1.000 (plot area identical to the replay)\n",
                Records(bytes), Records(bytes));
     else
-        printf("  records drawn / sent: MISMATCH with %ld sent, %zu plot pixels differ from the "
-               "replay\n",
-               sent, differ);
+        printf(
+            "  records drawn / sent: MISMATCH with %ld sent, %zu plot pixels differ from the "
+            "replay\n",
+            sent, differ);
     return exact;
 }
 
@@ -177,9 +178,10 @@ void Monitor(const std::string& rate, double seconds) {
     Xdo("key Escape");
     const int status = mon.Wait(10);
     const double took = Now() - e0;
-    printf("  Escape while streaming: ended with %d after %.0f ms (%.0f ms before the 500 ms "
-           "shutdown wait)\n",
-           status, took * 1000, (took - 0.5) * 1000);
+    printf(
+        "  Escape while streaming: ended with %d after %.0f ms (%.0f ms before the 500 ms "
+        "shutdown wait)\n",
+        status, took * 1000, (took - 0.5) * 1000);
     sim.Signal(SIGTERM);
     sim.Wait(10);
     unlink(log.c_str());
@@ -191,9 +193,8 @@ void Peer(const std::string& rate, const std::string& period, double seconds) {
     Xvfb x;
     Program sim({kBuild + "/trevanix-sim", "--rate", rate, "--seed", "1", "--no-tag"}, {}, "/");
     const std::string device = StartSim(sim);
-    const std::string pipeline = "stdbuf -oL cut -d, -f1 < " + device +
-                                 " | feedgnuplot --stream " + period +
-                                 " --xlen 401 --lines --terminal x11 --exit";
+    const std::string pipeline = "stdbuf -oL cut -d, -f1 < " + device + " | feedgnuplot --stream " +
+                                 period + " --xlen 401 --lines --terminal x11 --exit";
     Program peer({"/bin/sh", "-c", pipeline}, {}, "/");
     sleep(3);
     const std::vector<std::string> names = {"feedgnuplot", "perl", "gnuplot"};
@@ -237,7 +238,8 @@ void Idle(const std::string& label, const std::vector<std::string>& simArgs, dou
     sleep(2);
     const double t0 = Now(), c0 = CpuSeconds(mon.pid());
     usleep(static_cast<useconds_t>(seconds * 1e6));
-    printf("  idle, %-38s %8.4f core\n", label.c_str(), (CpuSeconds(mon.pid()) - c0) / (Now() - t0));
+    printf("  idle, %-38s %8.4f core\n", label.c_str(),
+           (CpuSeconds(mon.pid()) - c0) / (Now() - t0));
     Xdo("key Escape");
     mon.Wait(10);
     if (sim) sim->Signal(SIGTERM);
@@ -262,10 +264,12 @@ int Soak(double seconds) {
     }
     const long endKiB = RssKiB(mon.pid());
     const double cpu = CpuSeconds(mon.pid()) - c0, took = Now() - start;
-    printf("Soak: %.0f s at 100 records a second, %ld records sent\n", took, Records(ReadFile(log)));
-    printf("  resident memory: %ld KiB at start, %ld KiB after a minute, %ld KiB at the end "
-           "(%+ld KiB)\n",
-           startKiB, minuteKiB, endKiB, endKiB - minuteKiB);
+    printf("Soak: %.0f s at 100 records a second, %ld records sent\n", took,
+           Records(ReadFile(log)));
+    printf(
+        "  resident memory: %ld KiB at start, %ld KiB after a minute, %ld KiB at the end "
+        "(%+ld KiB)\n",
+        startKiB, minuteKiB, endKiB, endKiB - minuteKiB);
     printf("  monitor: %.4f core\n", cpu / took);
     const bool exact = CheckDrawn(sim, log);
     Xdo("key Escape");

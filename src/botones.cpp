@@ -54,9 +54,13 @@ Xboton::Xboton(int x, int y, int width, int height, const char* text)
 
 Xboton::Xboton(int x, int y, const char* text) : Xboton(x, y, 100, 24, text) {}
 
-void Xboton::SetLabel(const char* text) { SetLabelText(label, text); }
+void Xboton::SetLabel(const char* text) {
+    SetLabelText(label, text);
+}
 
-bool Xboton::get(int x, int y) { return x1 < x && x < x2 && y1 < y && y < y2; }
+bool Xboton::get(int x, int y) {
+    return x1 < x && x < x2 && y1 < y && y < y2;
+}
 
 Boton::Boton(int x, int y, int width, int height, const char* text)
     : Xboton(x, y, width, height, text) {}
@@ -73,9 +77,13 @@ void Boton::Dibujar(bool pressed) {
 
 CBoton::CBoton(int x, int y, const char* text) : Xboton(x, y, text), state(false) {}
 
-void CBoton::SetValue(bool v) { state = v; }
+void CBoton::SetValue(bool v) {
+    state = v;
+}
 
-bool CBoton::GetValue() { return state; }
+bool CBoton::GetValue() {
+    return state;
+}
 
 void CBoton::Dibujar() {
     if (state)
@@ -92,11 +100,17 @@ Chequeo::Chequeo(int x, int y, const char* text, bool m)
     SetLabelText(label, text);
 }
 
-void Chequeo::set(bool m) { marked = m; }
+void Chequeo::set(bool m) {
+    marked = m;
+}
 
-bool Chequeo::value() { return marked; }
+bool Chequeo::value() {
+    return marked;
+}
 
-bool Chequeo::get(int x, int y) { return x1 < x && x < x2 && y1 < y && y < y2; }
+bool Chequeo::get(int x, int y) {
+    return x1 < x && x < x2 && y1 < y && y < y2;
+}
 
 void Chequeo::Dibujar() {
     setcolor(230, 230, 230);

@@ -12,34 +12,34 @@
 
 enum { LINE_SIZE = 100, MYPORT_SLOTS = 16 };
 
-extern char CLAVE[8];         // the sensor's tag, "TRVXV3"; its first two characters count
-extern int tiempo1;           // ticks until a lit beat indicator turns green again
-extern int timePort;          // ticks until the next serial poll
-extern int ZOOM;              // vertical scale: 0 "/4", 1 "/2", 2 "X1", 3 "X2", 4 "X4"
-extern int pantaX;            // plot area width, 800
-extern int pantaY;            // plot area height, 450
+extern char CLAVE[8];  // the sensor's tag, "TRVXV3"; its first two characters count
+extern int tiempo1;    // ticks until a lit beat indicator turns green again
+extern int timePort;   // ticks until the next serial poll
+extern int ZOOM;       // vertical scale: 0 "/4", 1 "/2", 2 "X1", 3 "X2", 4 "X4"
+extern int pantaX;     // plot area width, 800
+extern int pantaY;     // plot area height, 450
 extern const char* myport[MYPORT_SLOTS];  // port names in search order, then empty slots
-extern SDL_Event event;       // the event taken from the queue last
-extern char VARI[LINE_SIZE];  // the last complete record line
-extern int ContadorI;         // characters assembled so far in Binput
-extern char Binput[LINE_SIZE];  // the line being assembled
-extern char Binput2[4];       // target of the one-byte reads
-extern int PAUSA;             // 1 while the sweep is paused
-extern int INDEX;             // vertical offset of the trace in pixels
-extern int xx;                // sweep column of the next sample
-extern bool portok;           // a sensor port was found and is polled
-extern bool PULSO;            // the beat indicator is lit
-extern int val0, val1, val2;  // sample, pulse rate and beat flag of the last record
-extern int anteriorVal;       // plotted height of the previous sample
+extern SDL_Event event;                   // the event taken from the queue last
+extern char VARI[LINE_SIZE];              // the last complete record line
+extern int ContadorI;                     // characters assembled so far in Binput
+extern char Binput[LINE_SIZE];            // the line being assembled
+extern char Binput2[4];                   // target of the one-byte reads
+extern int PAUSA;                         // 1 while the sweep is paused
+extern int INDEX;                         // vertical offset of the trace in pixels
+extern int xx;                            // sweep column of the next sample
+extern bool portok;                       // a sensor port was found and is polled
+extern bool PULSO;                        // the beat indicator is lit
+extern int val0, val1, val2;              // sample, pulse rate and beat flag of the last record
+extern int anteriorVal;                   // plotted height of the previous sample
 
 extern Boton* Bexit;
 extern TextoS* BPM;
-extern TextoE* Tdivisor;         // pulse-rate box
-extern TextoE* Bdevice;          // device box
+extern TextoE* Tdivisor;          // pulse-rate box
+extern TextoE* Bdevice;           // device box
 extern SpinBox* Sdesplazamiento;  // offset
 extern TextoS* Tdesplaza;
-extern SpinBoxS* Szoom;          // zoom
-extern CBoton* BModoDibujo;      // pause toggle
+extern SpinBoxS* Szoom;      // zoom
+extern CBoton* BModoDibujo;  // pause toggle
 
 // The program: start-up, the loop, shutdown. Returns the exit status: 0 after a normal quit,
 // 1 when video or fonts can't start (or no video mode is left), 3 when the first flip fails,

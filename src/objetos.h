@@ -22,13 +22,13 @@ void SetLabelText(char* label, const char* src);
 void DibujarTexto(int x, int y, const char* text, SDL_Color color);
 
 class Objetos {
-public:
+  public:
     Objetos() {}
 };
 
 // A filled, framed box that shows a short text or number.
 class TextoE : public Objetos {
-public:
+  public:
     int x1, y1, x2, y2;
     char label[LABEL_SIZE];
 
@@ -42,7 +42,7 @@ public:
 
 // A bare line of text whose top-left corner is at (x1, y1).
 class TextoS : public Objetos {
-public:
+  public:
     int x1, y1;
     char label[LABEL_SIZE];
 
@@ -53,7 +53,7 @@ public:
 
 // A 16 x 16 check box with its text to the right.
 class Chequeo : public Objetos {
-public:
+  public:
     int x1, y1, x2, y2;
     bool marked;
     char label[LABEL_SIZE];
@@ -68,7 +68,7 @@ public:
 
 // What both buttons share: a rectangle, a caption and a hit test.
 class Xboton {
-public:
+  public:
     int x1, y1, x2, y2;
     char label[LABEL_SIZE];
 
@@ -80,7 +80,7 @@ public:
 
 // A push button drawn raised or sunken, as the caller chooses at each draw.
 class Boton : public Xboton {
-public:
+  public:
     Boton(int x, int y, int width, int height, const char* text);
     Boton(int x, int y, const char* text);
     void Dibujar(bool pressed);  // sunken when pressed
@@ -88,7 +88,7 @@ public:
 
 // A toggle button: raised while its state is on, sunken while it is off.
 class CBoton : public Xboton {
-public:
+  public:
     bool state;
 
     CBoton(int x, int y, const char* text);  // 100 x 24, off
@@ -99,7 +99,7 @@ public:
 
 // A number between a minimum and a maximum, stepped by the arrow column at the left edge.
 class SpinBox : public Objetos {
-public:
+  public:
     int x1, y1, x2, y2;
     int maxValue, minValue, step, current;
 
@@ -107,15 +107,15 @@ public:
     SpinBox(int x, int y);  // 50 x 24, 0 to 10 in steps of 1
     void SetValue(int v);   // unchecked
     int GetValue();
-    void Increm();          // up one step, then at most maxValue
-    void Decrem();          // down one step, then at least minValue
+    void Increm();            // up one step, then at most maxValue
+    void Decrem();            // down one step, then at least minValue
     Uint8 get(int x, int y);  // 1 upper arrow, 2 lower arrow, 0 elsewhere
     void Dibujar();
 };
 
 // A list of up to 15 texts that the caller owns and keeps alive; only pointers are kept.
 class SpinBoxS : public Objetos {
-public:
+  public:
     int x1, y1, x2, y2;
     int current;
     const char* items[SPIN_ITEMS];
@@ -133,7 +133,7 @@ public:
 
 // A list of up to 15 texts copied in as Labels; an empty text adds no item.
 class SpinBoxD : public Objetos {
-public:
+  public:
     int x1, y1, x2, y2;
     int current;
     char items[SPIN_ITEMS][LABEL_SIZE];

@@ -43,7 +43,9 @@ int64_t Scale(int64_t s) {
     }
 }
 
-bool OnPlot(int64_t row) { return row > 0 && row < pantaY; }
+bool OnPlot(int64_t row) {
+    return row > 0 && row < pantaY;
+}
 
 }  // namespace
 

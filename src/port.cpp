@@ -1,13 +1,12 @@
 #include "port.h"
 
+#include <SDL.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
-
-#include <SDL.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,8 +18,8 @@
 #include <tuple>
 
 const char* const PortNames[PORT_NAMES] = {
-    "com1", "com2", "com3", "com4", "com5", "com6", "com7", "com8", "com9",
-    "\\\\.\\COM10", "\\\\.\\COM11", "\\\\.\\COM12",
+    "com1", "com2", "com3", "com4",         "com5",         "com6",
+    "com7", "com8", "com9", "\\\\.\\COM10", "\\\\.\\COM11", "\\\\.\\COM12",
 };
 
 PortHandle hSerial = NO_PORT;
@@ -78,7 +77,9 @@ struct Held {
     char data[512];
 } held;
 
-void Unhold() { held.fd = NO_PORT; }
+void Unhold() {
+    held.fd = NO_PORT;
+}
 
 // One read of up to n bytes, as read() answers it: from the held port's block, refilled
 // from the system when empty, or straight from the system for any other port.
@@ -216,9 +217,9 @@ int ReadSerie(PortHandle handle, char* buffer, int count) {
     unsigned long got = 0;
     const unsigned long wanted = count > 0 ? static_cast<unsigned long>(count) : 0;
     const int64_t start = NowUs();
-    const int64_t total =
-        (int64_t{time_out.ReadTotalTimeoutMultiplier} * wanted + time_out.ReadTotalTimeoutConstant) *
-        1000;
+    const int64_t total = (int64_t{time_out.ReadTotalTimeoutMultiplier} * wanted +
+                           time_out.ReadTotalTimeoutConstant) *
+                          1000;
     const int64_t interval = int64_t{time_out.ReadIntervalTimeout} * 1000;
     int64_t last = start;
     if (handle == NO_PORT) goto failed;
@@ -270,6 +271,10 @@ failed:
     return -1;
 }
 
-void PrintSerial(const char* text) { WriteSerie(hSerial, text, static_cast<int>(strlen(text))); }
+void PrintSerial(const char* text) {
+    WriteSerie(hSerial, text, static_cast<int>(strlen(text)));
+}
 
-void DelayMs(unsigned ms) { SDL_Delay(ms); }
+void DelayMs(unsigned ms) {
+    SDL_Delay(ms);
+}

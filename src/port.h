@@ -32,11 +32,11 @@ struct PortTimeouts {
 
 extern const char* const PortNames[PORT_NAMES];  // the port table, in search order
 
-extern PortHandle hSerial;          // the port opened last, or NO_PORT
-extern const char* MODEMDEVICE;     // name of the port that IniRs232 opens
-extern int MiBAUDIOS;               // baud rate that IniRs232 sets, 115200
+extern PortHandle hSerial;              // the port opened last, or NO_PORT
+extern const char* MODEMDEVICE;         // name of the port that IniRs232 opens
+extern int MiBAUDIOS;                   // baud rate that IniRs232 sets, 115200
 extern struct termios dcbSerialParams;  // the line settings applied last
-extern PortTimeouts time_out;       // the time-outs of the open port
+extern PortTimeouts time_out;           // the time-outs of the open port
 
 // Opens and configures the port named by MODEMDEVICE into hSerial. Returns 0, or -1:
 // silently when the port is missing, busy or refused; "Error get Status!!" when its settings

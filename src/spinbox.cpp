@@ -59,9 +59,13 @@ SpinBox::SpinBox(int x, int y, int width, int height, int minimum, int maximum, 
 
 SpinBox::SpinBox(int x, int y) : SpinBox(x, y, 50, 24, 0, 10, 1) {}
 
-void SpinBox::SetValue(int v) { current = v; }
+void SpinBox::SetValue(int v) {
+    current = v;
+}
 
-int SpinBox::GetValue() { return current; }
+int SpinBox::GetValue() {
+    return current;
+}
 
 void SpinBox::Increm() {
     current = current + step;
@@ -73,7 +77,9 @@ void SpinBox::Decrem() {
     if (current < minValue) current = minValue;
 }
 
-Uint8 SpinBox::get(int x, int y) { return ArrowHit(x1, y1, y2, x, y); }
+Uint8 SpinBox::get(int x, int y) {
+    return ArrowHit(x1, y1, y2, x, y);
+}
 
 void SpinBox::Dibujar() {
     char text[16];
@@ -86,15 +92,21 @@ SpinBoxS::SpinBoxS(int x, int y, int width, int height)
 
 SpinBoxS::SpinBoxS(int x, int y) : SpinBoxS(x, y, 100, 24) {}
 
-void SpinBoxS::SetValue(int v) { current = v; }
+void SpinBoxS::SetValue(int v) {
+    current = v;
+}
 
-int SpinBoxS::GetValue() { return current; }
+int SpinBoxS::GetValue() {
+    return current;
+}
 
 void SpinBoxS::Increm() {
     StepUp(current, ItemCount([this](int i) { return items[i] == nullptr; }));
 }
 
-void SpinBoxS::Decrem() { StepDown(current); }
+void SpinBoxS::Decrem() {
+    StepDown(current);
+}
 
 void SpinBoxS::Append(const char* text) {
     for (auto& slot : items) {
@@ -105,7 +117,9 @@ void SpinBoxS::Append(const char* text) {
     }
 }
 
-Uint8 SpinBoxS::get(int x, int y) { return ArrowHit(x1, y1, y2, x, y); }
+Uint8 SpinBoxS::get(int x, int y) {
+    return ArrowHit(x1, y1, y2, x, y);
+}
 
 void SpinBoxS::Dibujar() {
     if (current < 0 || current >= SPIN_ITEMS || items[current] == nullptr) return;
@@ -119,15 +133,21 @@ SpinBoxD::SpinBoxD(int x, int y, int width, int height)
 
 SpinBoxD::SpinBoxD(int x, int y) : SpinBoxD(x, y, 100, 24) {}
 
-void SpinBoxD::SetValue(int v) { current = v; }
+void SpinBoxD::SetValue(int v) {
+    current = v;
+}
 
-int SpinBoxD::GetValue() { return current; }
+int SpinBoxD::GetValue() {
+    return current;
+}
 
 void SpinBoxD::Increm() {
     StepUp(current, ItemCount([this](int i) { return items[i][0] == '\0'; }));
 }
 
-void SpinBoxD::Decrem() { StepDown(current); }
+void SpinBoxD::Decrem() {
+    StepDown(current);
+}
 
 void SpinBoxD::Append(const char* text) {
     for (auto& slot : items) {
@@ -138,7 +158,9 @@ void SpinBoxD::Append(const char* text) {
     }
 }
 
-Uint8 SpinBoxD::get(int x, int y) { return ArrowHit(x1, y1, y2, x, y); }
+Uint8 SpinBoxD::get(int x, int y) {
+    return ArrowHit(x1, y1, y2, x, y);
+}
 
 void SpinBoxD::Dibujar() {
     if (current < 0 || current >= SPIN_ITEMS || items[current][0] == '\0') return;

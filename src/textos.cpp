@@ -37,7 +37,9 @@ void TextoE::Value(float f) {
     SetLabelText(label, text);
 }
 
-void TextoE::Value(const char* text) { SetLabelText(label, text); }
+void TextoE::Value(const char* text) {
+    SetLabelText(label, text);
+}
 
 void TextoE::Dibujar() {
     setcolor(200, 200, 255);
@@ -47,8 +49,14 @@ void TextoE::Dibujar() {
     DibujarTexto(x1 + 2, y1 + 2, label, textColor);
 }
 
-TextoS::TextoS(int x, int y, const char* text) : x1(x), y1(y) { SetLabelText(label, text); }
+TextoS::TextoS(int x, int y, const char* text) : x1(x), y1(y) {
+    SetLabelText(label, text);
+}
 
-void TextoS::Dibujar() { DibujarTexto(x1, y1, label, textColor); }
+void TextoS::Dibujar() {
+    DibujarTexto(x1, y1, label, textColor);
+}
 
-void TextoS::DibujarColor() { DibujarTexto(x1, y1, label, ColorDefault); }
+void TextoS::DibujarColor() {
+    DibujarTexto(x1, y1, label, ColorDefault);
+}

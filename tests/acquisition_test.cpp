@@ -36,9 +36,15 @@ TEST_F(Assembler, CutsKeepsAndTerminatesAsWritten) {
         {"\n\n", {"\n", "\n"}},
         {"a\n", {"a"}},
         {"512,72,1\r\n", {"512,72,1\r"}},
-        {std::string("51\0" "2,72,1\n", 10), {"51"}},
+        {std::string("51\0"
+                     "2,72,1\n",
+                     10),
+         {"51"}},
         {std::string("\0\n", 2), {""}},
-        {"512,7" "2,1\n" "7,8,9\n", {"512,72,1", "7,8,9"}},
+        {"512,7"
+         "2,1\n"
+         "7,8,9\n",
+         {"512,72,1", "7,8,9"}},
         {a97 + std::string(200, 'x') + "\n12,3,4\n", {a97, "12,3,4"}},
     };
     for (const Case& c : cases) {
@@ -59,7 +65,7 @@ TEST_F(Assembler, LongLineOverwritesPositionNinetyEight) {
 
 // The tick, counted in calls, with a pseudo-terminal as the sensor on com1.
 class Tick : public MonitorTest {
-protected:
+  protected:
     FakeSensor sensor;
 
     void SetUp() override {
@@ -155,7 +161,9 @@ TEST_F(Tick, PollEndsInTimeAgainstAStreamAndLosesNothing) {
     for (int tick = 1; polls < 2000 && flips < records; ++tick) {
         const auto t0 = std::chrono::steady_clock::now();
         MiTimer();
-        const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        const auto ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count();
         if (timePort != 5) continue;
         ++polls;
         ASSERT_LT(ms, 1000) << "one poll must not take the stream's whole length";

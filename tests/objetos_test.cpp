@@ -1,10 +1,11 @@
+#include "objetos.h"
+
 #include <climits>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "objetos.h"
 #include "support.h"
 
 namespace {
@@ -34,7 +35,9 @@ void ExpectPicture(const Picture& pic, int x1, int y1, int x2, int y2, const std
     EXPECT_EQ(wrong, 0) << what;
 }
 
-Rgb Pen() { return {ColorDefault.r, ColorDefault.g, ColorDefault.b}; }
+Rgb Pen() {
+    return {ColorDefault.r, ColorDefault.g, ColorDefault.b};
+}
 
 Picture RaisedLook(int x1, int y1, int x2, int y2) {
     Picture p;
@@ -135,8 +138,8 @@ TEST(Geometry, ConstructorsStoreTheRectangle) {
         {listed.x1, listed.y1, listed.x2, listed.y2}, {check.x1, check.y1, check.x2, check.y2},
     };
     const std::vector<std::vector<int>> want = {
-        {10, 554, 110, 578}, {374, 554, 579, 578}, {672, 554, 772, 578}, {1, 2, 31, 42},
-        {250, 554, 350, 578}, {10, 492, 90, 516}, {5, 6, 55, 30},        {10, 524, 90, 548},
+        {10, 554, 110, 578},  {374, 554, 579, 578}, {672, 554, 772, 578}, {1, 2, 31, 42},
+        {250, 554, 350, 578}, {10, 492, 90, 516},   {5, 6, 55, 30},       {10, 524, 90, 548},
         {7, 8, 107, 32},      {30, 40, 46, 56},
     };
     EXPECT_EQ(got, want);
@@ -156,15 +159,15 @@ TEST(HitTest, ButtonsAndCheckBoxUseStrictInequalities) {
         int x, y;
         bool exit, pause, check;
     } cases[] = {
-        {673, 555, true, false, false},   {771, 577, true, false, false},
-        {672, 560, false, false, false},  {772, 560, false, false, false},
-        {700, 554, false, false, false},  {700, 578, false, false, false},
-        {672, 554, false, false, false},  {251, 555, false, true, false},
-        {349, 577, false, true, false},   {250, 560, false, false, false},
-        {350, 560, false, false, false},  {300, 578, false, false, false},
-        {101, 101, false, false, true},   {115, 115, false, false, true},
-        {100, 108, false, false, false},  {116, 108, false, false, false},
-        {108, 100, false, false, false},  {108, 116, false, false, false},
+        {673, 555, true, false, false},  {771, 577, true, false, false},
+        {672, 560, false, false, false}, {772, 560, false, false, false},
+        {700, 554, false, false, false}, {700, 578, false, false, false},
+        {672, 554, false, false, false}, {251, 555, false, true, false},
+        {349, 577, false, true, false},  {250, 560, false, false, false},
+        {350, 560, false, false, false}, {300, 578, false, false, false},
+        {101, 101, false, false, true},  {115, 115, false, false, true},
+        {100, 108, false, false, false}, {116, 108, false, false, false},
+        {108, 100, false, false, false}, {108, 116, false, false, false},
         {125, 105, false, false, false},
     };
     for (const Case& c : cases) {
@@ -182,12 +185,12 @@ TEST(HitTest, SpinBoxArrowsAnswerOneAndTwo) {
         int x, y;
         int offset, zoom, odd;
     } cases[] = {
-        {11, 493, 1, 0, 0},  {29, 503, 1, 0, 0},  {20, 498, 1, 0, 0},  {11, 505, 2, 0, 0},
-        {29, 515, 2, 0, 0},  {20, 510, 2, 0, 0},  {20, 504, 0, 0, 0},  {10, 498, 0, 0, 0},
-        {30, 498, 0, 0, 0},  {40, 498, 0, 0, 0},  {20, 492, 0, 0, 0},  {20, 516, 0, 0, 0},
-        {11, 525, 0, 1, 0},  {29, 535, 0, 1, 0},  {20, 536, 0, 0, 0},  {20, 537, 0, 2, 0},
-        {20, 547, 0, 2, 0},  {20, 548, 0, 0, 0},  {20, 524, 0, 0, 0},  {30, 530, 0, 0, 0},
-        {5, 12, 0, 0, 1},    {5, 13, 0, 0, 0},    {5, 14, 0, 0, 2},    {5, 24, 0, 0, 2},
+        {11, 493, 1, 0, 0}, {29, 503, 1, 0, 0}, {20, 498, 1, 0, 0}, {11, 505, 2, 0, 0},
+        {29, 515, 2, 0, 0}, {20, 510, 2, 0, 0}, {20, 504, 0, 0, 0}, {10, 498, 0, 0, 0},
+        {30, 498, 0, 0, 0}, {40, 498, 0, 0, 0}, {20, 492, 0, 0, 0}, {20, 516, 0, 0, 0},
+        {11, 525, 0, 1, 0}, {29, 535, 0, 1, 0}, {20, 536, 0, 0, 0}, {20, 537, 0, 2, 0},
+        {20, 547, 0, 2, 0}, {20, 548, 0, 0, 0}, {20, 524, 0, 0, 0}, {30, 530, 0, 0, 0},
+        {5, 12, 0, 0, 1},   {5, 13, 0, 0, 0},   {5, 14, 0, 0, 2},   {5, 24, 0, 0, 2},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(offset.get(c.x, c.y), c.offset) << c.x << ", " << c.y;
@@ -202,7 +205,7 @@ TEST(Stepping, SpinBoxClampsAfterTheStep) {
         bool up;
         int to;
     } cases[] = {
-        {-120, false, -120}, {-120, true, -110}, {100, true, 110},   {110, true, 120},
+        {-120, false, -120}, {-120, true, -110}, {100, true, 110},    {110, true, 120},
         {120, true, 120},    {115, true, 120},   {-115, false, -120}, {500, false, 490},
         {500, true, 120},    {-500, true, -490}, {-500, false, -120}, {0, false, -10},
     };
@@ -389,8 +392,7 @@ TEST_F(Widgets, SpinBoxesDrawTheArrowColumn) {
     SpinBox offset(10, 492, 80, 24, -120, 120, 10);
     offset.SetValue(500);
     offset.Dibujar();
-    ExpectPicture(SpinLook(10, 492, 90, 516, {200, 150, 255}, "500"), 0, 480, 120, 530,
-                  "SpinBox");
+    ExpectPicture(SpinLook(10, 492, 90, 516, {200, 150, 255}, "500"), 0, 480, 120, 530, "SpinBox");
     EXPECT_EQ(Pen(), kBlack);
     // The arrows' tips and the separator, as drawn.
     EXPECT_EQ(At(19, 492), kBlack);
@@ -403,15 +405,14 @@ TEST_F(Widgets, SpinBoxesDrawTheArrowColumn) {
     SpinBoxS zoom(10, 524, 80, 24);
     zoom.Append(longItem);
     zoom.Dibujar();
-    ExpectPicture(SpinLook(10, 524, 90, 548, {150, 150, 255}, "a zoom item longer "), 0, 510,
-                  300, 560, "SpinBoxS");
+    ExpectPicture(SpinLook(10, 524, 90, 548, {150, 150, 255}, "a zoom item longer "), 0, 510, 300,
+                  560, "SpinBoxS");
 
     FillScreen(kStartUp);
     SpinBoxD listed(10, 524, 80, 24);
     listed.Append("X4");
     listed.Dibujar();
-    ExpectPicture(SpinLook(10, 524, 90, 548, {150, 150, 255}, "X4"), 0, 510, 300, 560,
-                  "SpinBoxD");
+    ExpectPicture(SpinLook(10, 524, 90, 548, {150, 150, 255}, "X4"), 0, 510, 300, 560, "SpinBoxD");
 }
 
 TEST_F(Widgets, ListSpinBoxWithNothingToShowDrawsNothing) {
@@ -435,6 +436,5 @@ TEST_F(Widgets, ListSpinBoxWithNothingToShowDrawsNothing) {
     SpinBoxS e(10, 524, 80, 24);
     e.Append("");
     e.Dibujar();
-    ExpectPicture(SpinLook(10, 524, 90, 548, {150, 150, 255}, ""), 0, 510, 300, 560,
-                  "empty item");
+    ExpectPicture(SpinLook(10, 524, 90, 548, {150, 150, 255}, ""), 0, 510, 300, 560, "empty item");
 }

@@ -9,8 +9,7 @@ const Rgb kText = {25, 25, 25};
 const Rgb kTitle = {253, 251, 7};
 
 // The glyphs of the panel's texts as drawn, each in its own widget's text area.
-void ExpectPanelTexts(const char* offset, const char* zoom, const char* device,
-                      const char* pause) {
+void ExpectPanelTexts(const char* offset, const char* zoom, const char* device, const char* pause) {
     EXPECT_EQ(PixelsOf(kText, 29, 493, 89, 515), Glyphs(offset, font, 30, 494)) << offset;
     EXPECT_EQ(PixelsOf(kText, 29, 525, 89, 547), Glyphs(zoom, font, 30, 526)) << zoom;
     EXPECT_EQ(PixelsOf(kText, 375, 555, 578, 577), Glyphs(device, font, 376, 556)) << device;

@@ -140,20 +140,13 @@ TEST_F(Plot, ScalingTruncatesTowardZeroAndSaturates) {
     struct Case {
         int zoom, sample, height;
     } cases[] = {
-        {0, -7, 451},
-        {1, -7, 453},
-        {0, 7, 449},
-        {1, 7, 447},
-        {2, -7, 457},
-        {3, 7, 436},
-        {4, 7, 422},
-        {7, 100, 350},
-        {-1, 100, 350},
-        {4, INT_MAX, 450 - INT_MAX},
-        {4, INT_MIN, INT_MAX},
-        {3, INT_MIN, INT_MAX},
-        {2, INT_MIN, INT_MAX},
-        {0, INT_MIN, 450 + 536870912},
+        {0, -7, 451},          {1, -7, 453},
+        {0, 7, 449},           {1, 7, 447},
+        {2, -7, 457},          {3, 7, 436},
+        {4, 7, 422},           {7, 100, 350},
+        {-1, 100, 350},        {4, INT_MAX, 450 - INT_MAX},
+        {4, INT_MIN, INT_MAX}, {3, INT_MIN, INT_MAX},
+        {2, INT_MIN, INT_MAX}, {0, INT_MIN, 450 + 536870912},
     };
     for (const Case& c : cases) {
         SetUp();

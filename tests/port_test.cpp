@@ -1,3 +1,5 @@
+#include "port.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "port.h"
 #include "sensor.h"
 #include "support.h"
 
@@ -38,7 +39,7 @@ std::string Drain(int fd, int ms) {
 
 // A pseudo-terminal as the port "com1": the test holds its far end.
 class Port : public ::testing::Test {
-protected:
+  protected:
     int master = -1;
     int slave = -1;
     std::string path;
@@ -81,11 +82,10 @@ TEST_F(Port, OpensAsARawLineAndKeepsFlowControl) {
         EXPECT_EQ(t.c_oflag & OPOST, 0u);
         EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP), 0u);
         EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY), flow);
-        EXPECT_EQ((std::vector<unsigned>{time_out.ReadIntervalTimeout,
-                                         time_out.ReadTotalTimeoutMultiplier,
-                                         time_out.ReadTotalTimeoutConstant,
-                                         time_out.WriteTotalTimeoutMultiplier,
-                                         time_out.WriteTotalTimeoutConstant}),
+        EXPECT_EQ((std::vector<unsigned>{
+                      time_out.ReadIntervalTimeout, time_out.ReadTotalTimeoutMultiplier,
+                      time_out.ReadTotalTimeoutConstant, time_out.WriteTotalTimeoutMultiplier,
+                      time_out.WriteTotalTimeoutConstant}),
                   (std::vector<unsigned>{10, 1, 2, 2, 50}));
         CloseRs232();
     }
@@ -159,7 +159,8 @@ TEST_F(Port, HeldPortReadsTheSameBytesInOrder) {
     EXPECT_EQ(ReadSerie(hSerial, b, 1), -2);
     close(master);
     master = -1;
-    EXPECT_EQ(Printed([&] { EXPECT_EQ(ReadSerie(hSerial, b, 1), -1); }), "Error leyendo Bytes 0 \n");
+    EXPECT_EQ(Printed([&] { EXPECT_EQ(ReadSerie(hSerial, b, 1), -1); }),
+              "Error leyendo Bytes 0 \n");
 }
 
 TEST_F(Port, SecondOpenerIsRefusedWhileThePortIsHeld) {
@@ -214,7 +215,8 @@ TEST_F(Port, OpenFailuresReportAsWritten) {
 TEST_F(Port, ReadErrorsAreReportedAndAHangUpIsNotSilence) {
     char b[4];
     hSerial = NO_PORT;
-    EXPECT_EQ(Printed([&] { EXPECT_EQ(ReadSerie(hSerial, b, 1), -1); }), "Error leyendo Bytes 0 \n");
+    EXPECT_EQ(Printed([&] { EXPECT_EQ(ReadSerie(hSerial, b, 1), -1); }),
+              "Error leyendo Bytes 0 \n");
 
     ASSERT_EQ(IniRs232(), 0);
     close(master);
@@ -265,8 +267,8 @@ TEST(PortNames, EnvironmentListsDevicesInTableOrder) {
 TEST(PortNames, UnsetTakesSerialDevicesByFamilyAndNumber) {
     std::string dir = ::testing::TempDir() + "trevanix-dev-XXXXXX";
     ASSERT_NE(mkdtemp(&dir[0]), nullptr);
-    const char* nodes[] = {"ttyS10", "ttyS2", "ttyUSB1", "ttyUSB0", "ttyACM3", "rfcomm0",
-                           "ttyAMA0", "ttyS", "ttySx", "console", "tty0", "ttyUSB1a"};
+    const char* nodes[] = {"ttyS10",  "ttyS2", "ttyUSB1", "ttyUSB0", "ttyACM3", "rfcomm0",
+                           "ttyAMA0", "ttyS",  "ttySx",   "console", "tty0",    "ttyUSB1a"};
     for (const char* n : nodes) close(open((dir + "/" + n).c_str(), O_CREAT | O_WRONLY, 0600));
     const std::vector<std::string> want = {"ttyACM3", "ttyUSB0", "ttyUSB1", "ttyAMA0",
                                            "rfcomm0", "ttyS2",   "ttyS10"};

@@ -20,7 +20,7 @@ std::string TestPorts(int from, int to) {
 }  // namespace
 
 class Search : public MonitorTest {
-protected:
+  protected:
     int found = -2;
     double seconds = 0;
 
@@ -40,8 +40,7 @@ protected:
 TEST_F(Search, FindsTheSensorOnTheThirdName) {
     FakeSensor sensor;
     sensor.Repeat("512,72,0\nTRVXV3\n", 100);
-    EXPECT_EQ(Run(":/no/such/device:" + sensor.path),
-              TestPorts(0, 2) + "TRVXV3 found at com3\n");
+    EXPECT_EQ(Run(":/no/such/device:" + sensor.path), TestPorts(0, 2) + "TRVXV3 found at com3\n");
     EXPECT_EQ(found, 2);
     EXPECT_TRUE(portok);
     EXPECT_EQ(hSerial, NO_PORT) << "closed again for start-up to open";

@@ -3,6 +3,7 @@
 #define TREVANIX_TESTS_SENSOR_H
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <unistd.h>
@@ -12,8 +13,6 @@
 #include <chrono>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 // Waits until fd has bytes to read, without taking them: a pseudo-terminal hands bytes over
 // a moment after they are written.

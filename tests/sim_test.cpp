@@ -82,8 +82,8 @@ TEST_F(Simulator, RecordsParseInTheMonitorsOwnParser) {
 }
 
 TEST_F(Simulator, SeedRepeatsTheOutputByteForByte) {
-    const std::vector<std::string> args = {"--seed", "9", "--count", "300", "--rate", "max",
-                                           "--no-tag", "--garbage"};
+    const std::vector<std::string> args = {"--seed", "9",   "--count",  "300",
+                                           "--rate", "max", "--no-tag", "--garbage"};
     const std::string a = RunSim(args, 20);
     EXPECT_EQ(RunSim(args, 20), a);
     std::vector<std::string> other = args;

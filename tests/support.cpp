@@ -3,14 +3,14 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include "main.h"
-#include "port.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 #include <ostream>
+#include <utility>
+
+#include "main.h"
+#include "port.h"
 
 int flips = 0;
 
@@ -20,7 +20,9 @@ extern "C" int __wrap_SDL_Flip(SDL_Surface* s) {
     return __real_SDL_Flip(s);
 }
 
-std::string BuildPath(const std::string& name) { return std::string(TREVANIX_BUILD_DIR) + "/" + name; }
+std::string BuildPath(const std::string& name) {
+    return std::string(TREVANIX_BUILD_DIR) + "/" + name;
+}
 
 void OpenScreen() {
     if (screen != nullptr) return;
@@ -31,11 +33,13 @@ void OpenScreen() {
     ASSERT_EQ(load_files(nullptr, nullptr, BuildPath("setam.ttf").c_str()), 1);
 }
 
-void FillScreen(Rgb c) { SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, c.r, c.g, c.b)); }
+void FillScreen(Rgb c) {
+    SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, c.r, c.g, c.b));
+}
 
 Rgb At(int x, int y) {
-    Uint32 v = *reinterpret_cast<Uint32*>(static_cast<Uint8*>(screen->pixels) + y * screen->pitch +
-                                          x * 4);
+    Uint32 v =
+        *reinterpret_cast<Uint32*>(static_cast<Uint8*>(screen->pixels) + y * screen->pitch + x * 4);
     Rgb c;
     SDL_GetRGB(v, screen->format, &c.r, &c.g, &c.b);
     return c;

@@ -3,18 +3,16 @@
 #ifndef TREVANIX_TESTS_SUPPORT_H
 #define TREVANIX_TESTS_SUPPORT_H
 
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <set>
 #include <string>
 #include <utility>
 
-#include "xgrafi.h"
-
 #include "pixels.h"
+#include "xgrafi.h"
 
 // Screen flips made so far by the code under test.
 extern int flips;
@@ -64,7 +62,7 @@ std::string Printed(const std::function<void()>& f);
 
 // A test with the screen open, filled with a known colour before each case.
 class ScreenTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { OpenScreen(); }
     void SetUp() override {
         FillScreen(kStartUp);
@@ -75,7 +73,7 @@ protected:
 // A test of the monitor: the panel exists, and the shared state is as start-up leaves it
 // (offset 100, zoom "/4", running, sweep at column 0) with a white plot area.
 class MonitorTest : public ScreenTest {
-protected:
+  protected:
     static void SetUpTestSuite();
     void SetUp() override;
 };

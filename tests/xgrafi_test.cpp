@@ -1,3 +1,5 @@
+#include "xgrafi.h"
+
 #include <malloc.h>
 
 #include <cstdio>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "support.h"
-#include "xgrafi.h"
 
 namespace {
 
@@ -36,18 +37,45 @@ TEST_F(Primitives, DrawExactlyTheirPixels) {
         {"line(0,0,1,4)", [] { line(0, 0, 1, 4); }, {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 4}}},
         {"line(0,4,1,0)", [] { line(0, 4, 1, 0); }, {{1, 0}, {1, 1}, {1, 2}, {1, 3}, {0, 4}}},
         {"line(0,0,3,3)", [] { line(0, 0, 3, 3); }, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
-        {"line(0,0,5,2)", [] { line(0, 0, 5, 2); },
+        {"line(0,0,5,2)",
+         [] { line(0, 0, 5, 2); },
          {{0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 1}, {5, 2}}},
-        {"line(0,2,5,0)", [] { line(0, 2, 5, 0); },
+        {"line(0,2,5,0)",
+         [] { line(0, 2, 5, 0); },
          {{5, 0}, {4, 0}, {3, 0}, {2, 1}, {1, 1}, {0, 2}}},
-        {"line(5,0,0,2)", [] { line(5, 0, 0, 2); },
+        {"line(5,0,0,2)",
+         [] { line(5, 0, 0, 2); },
          {{5, 0}, {4, 0}, {3, 0}, {2, 1}, {1, 1}, {0, 2}}},
-        {"line(10,504,19,492)", [] { line(10, 504, 19, 492); },
-         {{19, 492}, {19, 493}, {18, 494}, {17, 495}, {16, 496}, {16, 497}, {15, 498},
-          {14, 499}, {13, 500}, {13, 501}, {12, 502}, {11, 503}, {10, 504}}},
-        {"line(19,492,28,504)", [] { line(19, 492, 28, 504); },
-         {{19, 492}, {19, 493}, {20, 494}, {21, 495}, {22, 496}, {22, 497}, {23, 498},
-          {24, 499}, {25, 500}, {25, 501}, {26, 502}, {27, 503}, {28, 504}}},
+        {"line(10,504,19,492)",
+         [] { line(10, 504, 19, 492); },
+         {{19, 492},
+          {19, 493},
+          {18, 494},
+          {17, 495},
+          {16, 496},
+          {16, 497},
+          {15, 498},
+          {14, 499},
+          {13, 500},
+          {13, 501},
+          {12, 502},
+          {11, 503},
+          {10, 504}}},
+        {"line(19,492,28,504)",
+         [] { line(19, 492, 28, 504); },
+         {{19, 492},
+          {19, 493},
+          {20, 494},
+          {21, 495},
+          {22, 496},
+          {22, 497},
+          {23, 498},
+          {24, 499},
+          {25, 500},
+          {25, 501},
+          {26, 502},
+          {27, 503},
+          {28, 504}}},
         {"line(-3,-3,4,2)", [] { line(-3, -3, 4, 2); }, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}}},
         {"line(2,7,2,3)", [] { line(2, 7, 2, 3); }, Rect(2, 3, 2, 7)},
         {"line(7,2,3,2)", [] { line(7, 2, 3, 2); }, Rect(3, 2, 7, 2)},
@@ -59,9 +87,18 @@ TEST_F(Primitives, DrawExactlyTheirPixels) {
         // The first end point moves to row 0 before the run is ordered and limited.
         {"line(3,-50,3,-10)", [] { line(3, -50, 3, -10); }, {{3, 0}}},
         {"line(900,5,900,9)", [] { line(900, 5, 900, 9); }, {}},
-        {"line(790,10,810,20)", [] { line(790, 10, 810, 20); },
-         {{790, 10}, {791, 10}, {792, 11}, {793, 11}, {794, 12}, {795, 12}, {796, 13},
-          {797, 13}, {798, 14}, {799, 14}}},
+        {"line(790,10,810,20)",
+         [] { line(790, 10, 810, 20); },
+         {{790, 10},
+          {791, 10},
+          {792, 11},
+          {793, 11},
+          {794, 12},
+          {795, 12},
+          {796, 13},
+          {797, 13},
+          {798, 14},
+          {799, 14}}},
         // 70000 columns apart: the distances don't fit 16 bits, the line is still right.
         {"line(0,0,70000,2)", [] { line(0, 0, 70000, 2); }, Rect(0, 0, 799, 0)},
         {"box(10,10,20,15)", [] { box(10, 10, 20, 15); }, Outline(10, 10, 20, 15)},
@@ -152,7 +189,8 @@ TEST_F(Primitives, BlitsAreClippedToTheDestination) {
 class Files : public ScreenTest {};
 
 TEST_F(Files, FontAndImageFailuresPrintTheirMessage) {
-    TTF_Font* const loaded[] = {font, font1, font2};    EXPECT_EQ(Printed([] { EXPECT_EQ(load_files(nullptr, nullptr, "no-such.ttf"), 0); }),
+    TTF_Font* const loaded[] = {font, font1, font2};
+    EXPECT_EQ(Printed([] { EXPECT_EQ(load_files(nullptr, nullptr, "no-such.ttf"), 0); }),
               "Error cargando Font\n");
     EXPECT_EQ(Printed([] { EXPECT_EQ(load_files(nullptr, nullptr, nullptr), 1); }), "");
     EXPECT_EQ(Printed([] { EXPECT_EQ(load_image("no-such.png"), nullptr); }),

@@ -27,8 +27,8 @@ Pulse::Pulse(const PulseOptions& o) : o_(o), rng_(o.seed) {
 // Systolic peak, the dicrotic notch after it and the smaller diastolic wave.
 double Pulse::Shape(double tau) const {
     if (tau < 0 || tau > 1.5) return 0;
-    return kAmplitude * (Bump(tau, 0.10, 0.045) + 0.42 * Bump(tau, 0.31, 0.075) -
-                         0.08 * Bump(tau, 0.22, 0.02));
+    return kAmplitude *
+           (Bump(tau, 0.10, 0.045) + 0.42 * Bump(tau, 0.31, 0.075) - 0.08 * Bump(tau, 0.22, 0.02));
 }
 
 void Pulse::ScheduleNextBeat() {

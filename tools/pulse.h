@@ -8,15 +8,15 @@
 #include <string>
 
 struct PulseOptions {
-    double rate = 100;    // records per second
-    double bpm = 72;      // mean heart rate
-    double noise = 3;     // standard deviation of the sample noise, in converter counts
+    double rate = 100;  // records per second
+    double bpm = 72;    // mean heart rate
+    double noise = 3;   // standard deviation of the sample noise, in converter counts
     uint64_t seed = 1;
     bool garbage = false;  // mix random bytes, zero bytes, long lines and huge numbers in
 };
 
 class Pulse {
-public:
+  public:
     explicit Pulse(const PulseOptions& o);
 
     // The next record line, its line feed included, then any garbage that follows it.
@@ -25,7 +25,7 @@ public:
     // Index of the next record, from 0.
     uint64_t count() const { return n_; }
 
-private:
+  private:
     double Shape(double tau) const;
     void ScheduleNextBeat();
     std::string Garbage();
@@ -34,7 +34,7 @@ private:
     std::mt19937_64 rng_;
     std::normal_distribution<double> gauss_{0.0, 1.0};
     uint64_t n_ = 0;
-    double onset_ = 0;      // time of the current beat's onset, seconds
+    double onset_ = 0;  // time of the current beat's onset, seconds
     double prevOnset_ = -10;
     double nextOnset_ = 0;
     bool flagged_ = false;  // the current beat's upstroke has been flagged

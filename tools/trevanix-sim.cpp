@@ -10,11 +10,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -26,7 +26,9 @@ namespace {
 
 volatile sig_atomic_t stopping = 0;
 
-void OnSignal(int) { stopping = 1; }
+void OnSignal(int) {
+    stopping = 1;
+}
 
 const char kUsage[] =
     "usage: trevanix-sim [options]\n"
@@ -41,7 +43,7 @@ const char kUsage[] =
     "  --no-tag        never send the tag line\n"
     "  --log FILE      also write every byte sent to FILE\n";
 
-const double kGoneSeconds = 3;   // a reader away this long has gone for good
+const double kGoneSeconds = 3;    // a reader away this long has gone for good
 const double kLingerSeconds = 2;  // after --count, time for the reader to take the rest
 
 struct Options {
@@ -162,8 +164,7 @@ struct Line {
         }
         pty = true;
         fd = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0 || ptsname(fd) == nullptr)
-            return false;
+        if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0 || ptsname(fd) == nullptr) return false;
         path = ptsname(fd);
         // Raw from the start, so that nothing is echoed back before the reader sets it up.
         int slave = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -222,8 +223,8 @@ int main(int argc, char** argv) {
     Line line;
     std::string path;
     if (!line.Open(o, path)) {
-        fprintf(stderr, "trevanix-sim: cannot open %s: %s\n", path.empty() ? "a pseudo-terminal" : path.c_str(),
-                strerror(errno));
+        fprintf(stderr, "trevanix-sim: cannot open %s: %s\n",
+                path.empty() ? "a pseudo-terminal" : path.c_str(), strerror(errno));
         return 1;
     }
     FILE* log = nullptr;

@@ -32,8 +32,8 @@ Xvfb::Xvfb() {
         dup2(null, 1);
         dup2(null, 2);
         std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
-               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten",
+               "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -105,8 +105,9 @@ Frame Grab() {
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x) {
             const auto* p = h + offset + size_t{y} * bytesPerLine + x * 4;
-            f.px[size_t{y} * width + x] = (byteOrder == 0 ? uint32_t{p[2]} << 16 | p[1] << 8 | p[0]
-                                                          : uint32_t{p[1]} << 16 | p[2] << 8 | p[3]);
+            f.px[size_t{y} * width + x] =
+                (byteOrder == 0 ? uint32_t{p[2]} << 16 | p[1] << 8 | p[0]
+                                : uint32_t{p[1]} << 16 | p[2] << 8 | p[3]);
         }
     return f;
 }
@@ -241,7 +242,9 @@ int Program::Wait(double seconds) {
     return status_;
 }
 
-void Program::Signal(int sig) { kill(pid_, sig); }
+void Program::Signal(int sig) {
+    kill(pid_, sig);
+}
 
 std::map<std::string, std::string> MonitorEnv(const std::string& ports) {
     return {{"SDL_AUDIODRIVER", "dummy"}, {"TREVANIX_PORTS", ports}};

@@ -16,13 +16,13 @@
 
 // An 800 x 600 x 24 Xvfb on a free display, which becomes this process's DISPLAY.
 class Xvfb {
-public:
+  public:
     Xvfb();
     ~Xvfb();
     std::string display;  // empty when it did not start
     pid_t pid() const { return pid_; }
 
-private:
+  private:
     pid_t pid_ = -1;
 };
 
@@ -49,7 +49,7 @@ Frame GrabWhenStill(int quietMs = 400, int timeoutMs = 10000);
 
 // A child process with its standard output (and error) captured.
 class Program {
-public:
+  public:
     // Starts argv[0] in cwd with this process's environment, less SDL_VIDEODRIVER, plus env.
     Program(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
             const std::string& cwd);
@@ -64,7 +64,7 @@ public:
     void Signal(int sig);
     pid_t pid() const { return pid_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     int out_ = -1;
     int status_ = -1;

@@ -18,7 +18,7 @@ size_t Count(const std::string& text, const std::string& what) {
 }  // namespace
 
 class Fault : public ::testing::Test {
-protected:
+  protected:
     Xvfb x;
 };
 

@@ -1,16 +1,16 @@
+#include <gtest/gtest.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "desktop.h"
 
 // Installed into a temporary prefix, the launcher finds the font from any folder.
 TEST(Install, LauncherStartsTheProgramFromItsDataFolder) {
     const std::string prefix = ::testing::TempDir() + "trevanix-prefix-" + std::to_string(getpid());
-    const std::string install = "cmake --install " TREVANIX_BUILD_DIR " --prefix " + prefix +
-                                " > /dev/null";
+    const std::string install =
+        "cmake --install " TREVANIX_BUILD_DIR " --prefix " + prefix + " > /dev/null";
     ASSERT_EQ(system(install.c_str()), 0);
     for (const char* f : {"/bin/trevanix", "/bin/trevanix-sim", "/share/trevanix/setam.ttf",
                           "/share/applications/trevanix.desktop"})

@@ -35,7 +35,7 @@ TEST(Program, VideoThatCannotStartEndsWithStatusOne) {
 }
 
 class Desktop : public ::testing::Test {
-protected:
+  protected:
     Xvfb x;
     void SetUp() override { ASSERT_FALSE(x.display.empty()); }
 

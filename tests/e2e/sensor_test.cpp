@@ -1,9 +1,10 @@
+#include "sensor.h"
+
 #include <string>
 
 #include "desktop.h"
 #include "main.h"
 #include "replay.h"
-#include "sensor.h"
 #include "support.h"
 
 namespace {
@@ -25,7 +26,7 @@ std::string Records(int n, int seed) {
 }  // namespace
 
 class Sensor : public ::testing::Test {
-protected:
+  protected:
     Xvfb x;
 };
 

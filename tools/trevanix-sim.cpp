@@ -189,8 +189,11 @@ struct Line {
         return !(p.revents & POLLHUP);
     }
 
-    // Writes all of data. False when the line has failed or a stop was asked for.
-    bool Write(const std::string& data) {
+    enum Result { kSent, kLost, kFailed };
+
+    // Writes all of data: kSent; kLost when the reader left before it all went out; kFailed
+    // when the line has failed or a stop was asked for.
+    Result Write(const std::string& data) {
         size_t done = 0;
         while (done < data.size() && !stopping) {
             ssize_t w = write(fd, data.data() + done, data.size() - done);
@@ -199,12 +202,12 @@ struct Line {
             } else if (w < 0 && errno == EAGAIN) {
                 pollfd p = {fd, POLLOUT, 0};
                 poll(&p, 1, 100);
-                if (pty && (p.revents & POLLHUP)) return true;  // the reader left: lost bytes
+                if (pty && (p.revents & POLLHUP)) return kLost;
             } else if (!(w < 0 && errno == EINTR)) {
-                return false;
+                return kFailed;
             }
         }
-        return !stopping;
+        return stopping ? kFailed : kSent;
     }
 };
 
@@ -265,7 +268,8 @@ int main(int argc, char** argv) {
             continue;  // nobody listening: the bytes are lost
         }
         goneSince = -1;
-        if (!line.Write(chunk)) {
+        const Line::Result sent = line.Write(chunk);
+        if (sent == Line::kFailed) {
             if (!stopping) {
                 fprintf(stderr, "trevanix-sim: write to %s failed: %s\n", path.c_str(),
                         strerror(errno));
@@ -273,8 +277,9 @@ int main(int argc, char** argv) {
             }
             break;
         }
-        // Flushed at once, so that the log is complete whenever the line is looked at.
-        if (log != nullptr) {
+        // Only what went out is logged, flushed at once, so that the log is complete whenever
+        // the line is looked at.
+        if (sent == Line::kSent && log != nullptr) {
             fwrite(chunk.data(), 1, chunk.size(), log);
             fflush(log);
         }

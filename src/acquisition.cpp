@@ -43,7 +43,7 @@ void MiTimer() {
             PULSO = false;
             setcolor(0, 255, 0);
             bar(540, 494, 572, 526);
-            SDL_Flip(screen);
+            Publish();
         }
     }
     if (portok && timePort < 0) {

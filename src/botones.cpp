@@ -30,7 +30,7 @@ void Sunken(const Xboton& b) {
 // Centred across the button, left-aligned when wider, its top 2 pixels below y1. Each
 // division truncates on its own. When the caption can't be measured it stays at x1.
 void Caption(const Xboton& b) {
-    SDL_Surface* rendered = TTF_RenderText_Solid(font, b.label, textColor);
+    SDL_Surface* rendered = RenderedText(font, b.label, textColor);
     int w = 0;
     int h = 0;
     int offset = 0;
@@ -42,7 +42,6 @@ void Caption(const Xboton& b) {
     }
     if (rendered == nullptr) return;
     apply_surface(b.x1 + offset, b.y1 + 2, rendered, screen);
-    SDL_FreeSurface(rendered);
 }
 
 }  // namespace

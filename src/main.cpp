@@ -39,6 +39,7 @@ bool SwitchMode(Uint32 flags) {
     screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, flags);
     if (screen == nullptr)
         screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, SDL_SWSURFACE);
+    MarkAll();
     if (screen != nullptr) return true;
     printf("SDL_SetVideoMode: %s\n", SDL_GetError());
     return false;
@@ -119,7 +120,7 @@ int RunLoop() {
 int SDL_main(int, char*[]) {
     if (!init(pantaX, 600)) return 1;
     SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 21, 170, 48));
-    if (SDL_Flip(screen) == -1) return 3;
+    if (PublishAll() == -1) return 3;
     if (!load_files(nullptr, nullptr, "setam.ttf")) return 2;
     CrearPanel();
     Representar();

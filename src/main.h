@@ -49,16 +49,16 @@ int SDL_main(int argc, char* argv[]);
 // Creates the panel's widgets with their start values.
 void CrearPanel();
 
-// Paints the whole panel and flips.
+// Paints the whole panel and publishes.
 void Repaint();
 
-// Shows text, cut to 19 characters, in the device box and flips.
+// Shows text, cut to 19 characters, in the device box and publishes.
 void PrintConsola(const char* text);
 
 // A mouse press at (x, y): the first widget hit acts. Returns true when it asks to quit.
 bool Presionar(int x, int y);
 
-// Parses the record line in VARI, shows the rate and a beat, plots the sample and flips.
+// Parses the record line in VARI, shows the rate and a beat, plots the sample and publishes.
 void analizar();
 
 // Plots val0 as the next step of the trace and advances the sweep.
@@ -67,7 +67,7 @@ void pintarPunto();
 // Copies the panel's offset and zoom into INDEX and ZOOM.
 void ModifiG();
 
-// Clears the plot area to white, restarts the sweep at column 0 and flips.
+// Clears the plot area to white, restarts the sweep at column 0 and publishes.
 void Representar();
 
 // One acquisition tick: the beat indicator's hold time, and every sixth tick a poll.

@@ -1,7 +1,7 @@
 // Widget toolkit: plain classes that draw themselves with the drawing layer and answer hit
 // tests for a mouse position. No virtual operations, no destructors of their own.
 //
-// A widget draws only in Dibujar and never flips; it sets the pen before each fill or frame
+// A widget draws only in Dibujar and never publishes; it sets the pen before each fill or frame
 // and leaves it at the last colour it set. Hit tests use strict inequalities, so a point on
 // a frame line is outside. Every stored text is a Label: at most the first 19 characters,
 // always terminated.

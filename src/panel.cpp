@@ -38,19 +38,19 @@ void Repaint() {
     Tdivisor->Dibujar();
     BModoDibujo->Dibujar();
     Bdevice->Dibujar();
-    SDL_Flip(screen);
+    Publish();
 }
 
 void PrintConsola(const char* text) {
     Bdevice->Value(text);
     Bdevice->Dibujar();
-    SDL_Flip(screen);
+    Publish();
 }
 
 bool Presionar(int x, int y) {
     if (Bexit->get(x, y)) {
         Bexit->Dibujar(true);
-        SDL_Flip(screen);
+        Publish();
         return true;
     }
     if (Uint8 arrow = Sdesplazamiento->get(x, y)) {
@@ -75,7 +75,7 @@ bool Presionar(int x, int y) {
         BModoDibujo->SetValue(paused);
         BModoDibujo->SetLabel(paused ? "noPAUSE" : "PAUSE");
         BModoDibujo->Dibujar();
-        SDL_Flip(screen);
+        Publish();
     }
     return false;
 }

@@ -68,7 +68,7 @@ void analizar() {
         bar(540, 494, 572, 526);
     }
     pintarPunto();
-    SDL_Flip(screen);
+    Publish();
 }
 
 void pintarPunto() {
@@ -100,5 +100,5 @@ void Representar() {
     setcolor(255, 255, 255);
     bar(0, 0, pantaX, pantaY);
     xx = 0;
-    SDL_Flip(screen);
+    Publish();
 }

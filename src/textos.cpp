@@ -12,10 +12,9 @@ void SetLabelText(char* label, const char* src) {
 }
 
 void DibujarTexto(int x, int y, const char* text, SDL_Color color) {
-    SDL_Surface* rendered = TTF_RenderText_Solid(font, text, color);
+    SDL_Surface* rendered = RenderedText(font, text, color);
     if (rendered == nullptr) return;  // an empty text renders to nothing
     apply_surface(x, y, rendered, screen);
-    SDL_FreeSurface(rendered);
 }
 
 TextoE::TextoE(int x, int y, const char* text) : TextoE(x, y, 100, 24, text) {}

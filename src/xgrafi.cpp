@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 int SCREEN_WIDTH = 800;
@@ -18,6 +19,142 @@ TTF_Font* font1 = nullptr;
 TTF_Font* font2 = nullptr;
 SDL_Color ColorDefault = {0, 0, 0, 0};
 
+namespace {
+
+// What has changed on the screen since the last publish, as a few rectangles, inclusive.
+// A new rectangle is merged into one it lies close to: when their bounding box wastes no more
+// than the two cover, it replaces both, and the merge is tried again with the bigger box.
+struct Box {
+    int x1, y1, x2, y2;
+};
+
+int64_t Area(const Box& b) {
+    return (int64_t{b.x2} - b.x1 + 1) * (int64_t{b.y2} - b.y1 + 1);
+}
+
+Box Union(const Box& a, const Box& b) {
+    return {std::min(a.x1, b.x1), std::min(a.y1, b.y1), std::max(a.x2, b.x2),
+            std::max(a.y2, b.y2)};
+}
+
+const int kMaxBoxes = 32;
+
+struct Region {
+    bool all = true;  // nothing has been published on this screen yet
+    int count = 0;
+    Box boxes[kMaxBoxes];
+    SDL_Rect rects[kMaxBoxes];
+
+    void Add(Box b) {
+        if (all) return;
+        for (int i = 0; i < count;) {
+            const Box u = Union(boxes[i], b);
+            if (Area(u) <= 2 * (Area(boxes[i]) + Area(b))) {
+                b = u;
+                boxes[i] = boxes[--count];
+                i = 0;
+            } else {
+                ++i;
+            }
+        }
+        if (count == kMaxBoxes) {
+            for (int i = 1; i < count; ++i) boxes[0] = Union(boxes[0], boxes[i]);
+            b = Union(boxes[0], b);
+            count = 0;
+        }
+        boxes[count++] = b;
+    }
+
+    void Clear(bool everything) {
+        all = everything;
+        count = 0;
+    }
+
+    const SDL_Rect* Rects() {
+        for (int i = 0; i < count; ++i) {
+            const Box& b = boxes[i];
+            rects[i] = {static_cast<Sint16>(b.x1), static_cast<Sint16>(b.y1),
+                        static_cast<Uint16>(b.x2 - b.x1 + 1), static_cast<Uint16>(b.y2 - b.y1 + 1)};
+        }
+        return rects;
+    }
+} region;
+
+// Rendered texts, kept while their font lives: the panel draws the same few texts again and
+// again, the pulse-rate box once a record. Owned here, never by the caller.
+struct CachedText {
+    TTF_Font* font = nullptr;
+    SDL_Color color = {0, 0, 0, 0};
+    std::string text;
+    SDL_Surface* surface = nullptr;
+    unsigned used = 0;
+};
+
+const int kCachedTexts = 24;
+CachedText texts[kCachedTexts];
+unsigned textClock = 0;
+
+void ForgetTexts() {
+    for (CachedText& t : texts) {
+        if (t.surface != nullptr) SDL_FreeSurface(t.surface);
+        t = CachedText();
+    }
+}
+
+}  // namespace
+
+SDL_Surface* RenderedText(TTF_Font* textFont, const char* text, SDL_Color color) {
+    if (textFont == nullptr || text == nullptr) return nullptr;
+    CachedText* oldest = &texts[0];
+    for (CachedText& t : texts) {
+        if (t.surface != nullptr && t.font == textFont && t.color.r == color.r &&
+            t.color.g == color.g && t.color.b == color.b && t.text == text) {
+            t.used = ++textClock;
+            return t.surface;
+        }
+        if (t.used < oldest->used) oldest = &t;
+    }
+    SDL_Surface* rendered = TTF_RenderText_Solid(textFont, text, color);
+    if (rendered == nullptr) return nullptr;  // an empty text renders to nothing
+    if (oldest->surface != nullptr) SDL_FreeSurface(oldest->surface);
+    *oldest = {textFont, color, text, rendered, ++textClock};
+    return rendered;
+}
+
+void MarkChanged(int x1, int y1, int x2, int y2) {
+    if (screen == nullptr) return;
+    x1 = std::max(x1, 0);
+    y1 = std::max(y1, 0);
+    x2 = std::min(x2, screen->w - 1);
+    y2 = std::min(y2, screen->h - 1);
+    if (x1 > x2 || y1 > y2) return;
+    region.Add({x1, y1, x2, y2});
+}
+
+void MarkAll() {
+    region.Clear(true);
+}
+
+Changed PendingChanges() {
+    return {region.all, region.count, region.Rects()};
+}
+
+int PublishAll() {
+    region.Clear(false);
+    return SDL_Flip(screen);
+}
+
+int Publish() {
+    if (screen == nullptr) return 0;
+    if (region.all) return PublishAll();
+    if (region.count == 0) return 0;
+    const int n = region.count;
+    SDL_Rect* rects = const_cast<SDL_Rect*>(region.Rects());
+    region.Clear(false);
+    SDL_UpdateRects(screen, n, rects);
+    return 0;
+}
+
 int init(int width, int height) {
     if (SDL_Init(SDL_INIT_EVERYTHING) == -1) return 0;
     // Nothing here uses SDL's timers, whose thread would wake a thousand times a second;
@@ -27,6 +164,7 @@ int init(int width, int height) {
     SCREEN_HEIGHT = height;
     screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, SDL_SWSURFACE);
     if (screen == nullptr) return 0;
+    MarkAll();
     printf("Profundidad bit=%d  byte=%d\n", screen->format->BitsPerPixel,
            screen->format->BytesPerPixel);
     if (TTF_Init() == -1) {
@@ -37,6 +175,7 @@ int init(int width, int height) {
 }
 
 int load_files(const char* image1, const char* image2, const char* fontFile) {
+    ForgetTexts();
     if (image1 != nullptr && (background = load_image(image1)) == nullptr) return 0;
     if (image2 != nullptr && (dots = load_image(image2)) == nullptr) return 0;
     if (fontFile == nullptr) return 1;
@@ -60,6 +199,7 @@ void clean_up() {
     if (dots != nullptr) SDL_FreeSurface(dots);
     background = nullptr;
     dots = nullptr;
+    ForgetTexts();
     SDL_Quit();
     screen = nullptr;
 }
@@ -87,6 +227,12 @@ void apply_surfaceB(int x, int y, SDL_Surface* source, SDL_Surface* destination,
     SDL_Rect offset;
     offset.x = static_cast<Sint16>(x);
     offset.y = static_cast<Sint16>(y);
+    if (source == nullptr || destination == nullptr) return;
+    if (destination == screen) {
+        const int w = clip != nullptr ? clip->w : source->w;
+        const int h = clip != nullptr ? clip->h : source->h;
+        MarkChanged(x, y, x + w - 1, y + h - 1);
+    }
     SDL_UpperBlit(source, clip, destination, &offset);
 }
 
@@ -95,11 +241,9 @@ void PrintTexto(int x, int y, const char* text) {
 }
 
 void PrintTexto(int x, int y, const char* text, TTF_Font* textFont) {
-    if (textFont == nullptr) return;
-    SDL_Surface* message = TTF_RenderText_Solid(textFont, text, ColorDefault);
+    SDL_Surface* message = RenderedText(textFont, text, ColorDefault);
     if (message == nullptr) return;
     apply_surface(x, y, message, screen);
-    SDL_FreeSurface(message);
 }
 
 void setcolor(Uint8 r, Uint8 g, Uint8 b) {
@@ -122,28 +266,25 @@ inline void Store(Uint8* p, Uint32 value) {
     }
 }
 
-// The surface as one primitive call sees it: read once per call, then used for every pixel.
-// Each pixel is still mapped with SDL_MapRGB on its own.
+// The surface as one primitive call sees it, with the colour mapped once for the call.
 struct Target {
-    SDL_PixelFormat* format;
     int w, h;
     Uint16 pitch;
     Uint8 bytes;
     Uint8* pixels;
-    SDL_Color c;
+    Uint32 value;
 
     explicit Target(const SDL_Color& color)
-        : format(screen->format),
-          w(screen->w),
+        : w(screen->w),
           h(screen->h),
           pitch(screen->pitch),
           bytes(screen->format->BytesPerPixel),
           pixels(static_cast<Uint8*>(screen->pixels)),
-          c(color) {}
+          value(SDL_MapRGB(screen->format, color.r, color.g, color.b)) {}
 
     template <int Bytes>
     inline void PutAs(int x, int y) const {
-        Store<Bytes>(pixels + y * pitch + x * Bytes, SDL_MapRGB(format, c.r, c.g, c.b));
+        Store<Bytes>(pixels + y * pitch + x * Bytes, value);
     }
 
     inline void put(int x, int y) const {
@@ -170,12 +311,16 @@ struct Target {
     template <int Bytes>
     void RunAs(int x, int y, int n, int step) const {
         Uint8* p = pixels + y * pitch + x * Bytes;
-        for (int i = 0; i < n; ++i, p += step) Store<Bytes>(p, SDL_MapRGB(format, c.r, c.g, c.b));
+        for (int i = 0; i < n; ++i, p += step) Store<Bytes>(p, value);
     }
 
     // A row or column clipped to the surface beforehand, so that no pixel is checked.
     void Run(int x, int y, int n, bool vertical) const {
         if (n <= 0) return;
+        if (vertical)
+            MarkChanged(x, y, x, y + n - 1);
+        else
+            MarkChanged(x, y, x + n - 1, y);
         const int step = vertical ? pitch : bytes;
         switch (bytes) {
             case 4:
@@ -200,6 +345,7 @@ struct Target {
 
 void putpixel(int x, int y, SDL_Color color) {
     Target(color).put(x, y);
+    MarkChanged(x, y, x, y);
 }
 
 void plot(int x, int y) {
@@ -239,6 +385,7 @@ void line(int x1, int y1, int x2, int y2) {
     const uint32_t dx = static_cast<uint32_t>(x2 > x1 ? int64_t{x2} - x1 : int64_t{x1} - x2);
     const uint32_t dy = static_cast<uint32_t>(int64_t{y2} - y1);
     const int sx = x2 > x1 ? 1 : -1;
+    MarkChanged(std::min(x1, x2), y1, std::max(x1, x2), y2);
     int x = x1;
     int y = y1;
     uint64_t e = 0;

@@ -1,9 +1,11 @@
 // Drawing layer: the window and its display surface, the three fonts, optional images,
 // blits and text, and the pen with the pixel, line and rectangle primitives.
 //
-// Everything draws into `screen` and nothing flips: the caller makes the result visible.
-// Every primitive reads the size, pitch and pixel format of `screen` afresh at each call,
-// maps each pixel with SDL_MapRGB and writes it on its own. Nothing is ever written
+// Everything draws into `screen` and nothing is shown until the caller publishes. Every
+// primitive, text and blit notes the rectangle it may have changed, clipped to the surface;
+// Publish then updates just those rectangles on the display, merged so that a bar or a run of
+// columns is one rectangle. Every primitive reads the size, pitch and pixel format of
+// `screen` afresh at each call and maps its colour once for the call. Nothing is ever written
 // outside the surface.
 #ifndef TREVANIX_XGRAFI_H
 #define TREVANIX_XGRAFI_H
@@ -43,6 +45,10 @@ void apply_surface(int x, int y, SDL_Surface* source, SDL_Surface* destination);
 // Blits the clip part of source (all of it when clip is null) onto destination at (x, y).
 void apply_surfaceB(int x, int y, SDL_Surface* source, SDL_Surface* destination, SDL_Rect* clip);
 
+// text rendered solid in textFont and color, from a cache of recent texts that owns the
+// surface (freed when the fonts are loaded again or SDL shuts down); null for an empty text.
+SDL_Surface* RenderedText(TTF_Font* textFont, const char* text, SDL_Color color);
+
 // Writes text at (x, y) in the pen colour, with `font` or with textFont.
 void PrintTexto(int x, int y, const char* text);
 void PrintTexto(int x, int y, const char* text, TTF_Font* textFont);
@@ -64,5 +70,29 @@ void box(int x1, int y1, int x2, int y2);
 
 // A filled rectangle in the pen colour: columns x1 to x2, rows y1 to y2 - 1.
 void bar(int x1, int y1, int x2, int y2);
+
+// Makes what was drawn since the last publish visible: the whole screen with SDL_Flip when
+// everything has changed, otherwise the changed rectangles with SDL_UpdateRects; nothing when
+// nothing changed. Returns 0, or SDL_Flip's -1.
+int Publish();
+
+// Publishes the whole screen with SDL_Flip, whatever was noted. Returns SDL_Flip's result.
+int PublishAll();
+
+// Notes that everything on the screen has changed, as after a new video mode, so that the
+// next Publish shows the whole screen.
+void MarkAll();
+
+// Notes that columns x1..x2 and rows y1..y2 (inclusive) may have changed; clipped to the
+// surface. The primitives, texts and blits call it themselves.
+void MarkChanged(int x1, int y1, int x2, int y2);
+
+// The rectangles that the next Publish would update, or all true when it would flip.
+struct Changed {
+    bool all;
+    int count;
+    const SDL_Rect* rects;
+};
+Changed PendingChanges();
 
 #endif

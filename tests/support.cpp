@@ -19,6 +19,11 @@ extern "C" int __wrap_SDL_Flip(SDL_Surface* s) {
     ++flips;
     return __real_SDL_Flip(s);
 }
+extern "C" void __real_SDL_UpdateRects(SDL_Surface* s, int n, SDL_Rect* rects);
+extern "C" void __wrap_SDL_UpdateRects(SDL_Surface* s, int n, SDL_Rect* rects) {
+    ++flips;
+    __real_SDL_UpdateRects(s, n, rects);
+}
 
 std::string BuildPath(const std::string& name) {
     return std::string(TREVANIX_BUILD_DIR) + "/" + name;

@@ -14,7 +14,7 @@
 #include "pixels.h"
 #include "xgrafi.h"
 
-// Screen flips made so far by the code under test.
+// Publishes made so far by the code under test: whole flips and updates of changed rectangles.
 extern int flips;
 
 // The path of a file in the build folder, such as "setam.ttf".

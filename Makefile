@@ -8,7 +8,7 @@ JOBS    ?= $(shell nproc)
 CTEST_J ?= 4
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup build demo test test-normal test-asan fuzz bench soak screenshot install clean
+.PHONY: all setup build demo test test-normal test-compat test-asan fuzz bench soak screenshot install clean
 
 all: build
 
@@ -26,10 +26,19 @@ test:
 	scripts/setup.sh test
 	$(MAKE) test-normal test-asan fuzz
 
+# The normal build's suite runs twice: on classic SDL 1.2, then on sdl12-compat over SDL2,
+# whose libSDL-1.2.so.0 Debian keeps in a folder of its own.
+SDL12_COMPAT_DIR = $(shell dpkg -L libsdl1.2-compat 2>/dev/null | grep '/libSDL-1.2.so.0$$' | xargs -r dirname)
+
 test-normal:
 	cmake -S . -B $(BUILD) -DTREVANIX_WERROR=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest -j $(CTEST_J) --output-on-failure
+	$(MAKE) test-compat
+
+test-compat:
+	@test -n "$(SDL12_COMPAT_DIR)" || { echo "libsdl1.2-compat is not installed" >&2; exit 1; }
+	cd $(BUILD) && LD_LIBRARY_PATH=$(SDL12_COMPAT_DIR) ctest -j $(CTEST_J) --output-on-failure
 
 test-asan:
 	cmake -S . -B $(ASAN) -DTREVANIX_WERROR=ON -DTREVANIX_SANITIZE=ON -DTREVANIX_BENCH=OFF

@@ -4,6 +4,9 @@
 // records and share of a core for the monitor, the X server and the peer, and how long
 // Escape takes while the stream runs.
 //
+// The monitor runs on each SDL 1.2 that is installed: classic SDL 1.2, then sdl12-compat over
+// SDL2 with its default renderer and with SDL2's software renderer.
+//
 //   line_rate [seconds]        (20 by default)
 //   line_rate --soak seconds   one long run at 100 records a second: memory and lost records
 #include <dirent.h>
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -24,6 +28,28 @@
 namespace {
 
 const std::string kBuild = TREVANIX_BUILD_DIR;
+
+// Which SDL 1.2 the monitor loads, and how, for the current run.
+std::map<std::string, std::string> sdlEnv;
+
+std::map<std::string, std::string> Env(const std::string& ports) {
+    std::map<std::string, std::string> env = MonitorEnv(ports);
+    env.insert(sdlEnv.begin(), sdlEnv.end());
+    return env;
+}
+
+// The folder of sdl12-compat's libSDL-1.2.so.0, or empty when it is not installed.
+std::string CompatDir() {
+    FILE* p = popen("dpkg -L libsdl1.2-compat 2>/dev/null | grep '/libSDL-1.2.so.0$'", "r");
+    if (p == nullptr) return "";
+    char line[512] = {};
+    const bool got = fgets(line, sizeof line, p) != nullptr;
+    pclose(p);
+    std::string path = got ? line : "";
+    while (!path.empty() && path.back() == '\n') path.pop_back();
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash);
+}
 
 // CPU seconds that a process has used, user and system.
 double CpuSeconds(pid_t pid) {
@@ -153,7 +179,7 @@ void Monitor(const std::string& rate, double seconds) {
     const std::string log = "/tmp/trevanix-line-rate-" + std::to_string(getpid()) + ".log";
     Program sim({kBuild + "/trevanix-sim", "--rate", rate, "--seed", "1", "--log", log}, {}, "/");
     const std::string device = StartSim(sim);
-    Program mon({kBuild + "/trevanix"}, MonitorEnv(device), kBuild);
+    Program mon({kBuild + "/trevanix"}, Env(device), kBuild);
     if (device.empty() || !mon.WaitFor("found at com1", 30)) {
         printf("  the monitor did not find the simulator\n%s", mon.Output().c_str());
         return;
@@ -233,7 +259,7 @@ void Idle(const std::string& label, const std::vector<std::string>& simArgs, dou
         sim.reset(new Program(argv, {}, "/"));
         ports = StartSim(*sim);
     }
-    Program mon({kBuild + "/trevanix"}, MonitorEnv(ports), kBuild);
+    Program mon({kBuild + "/trevanix"}, Env(ports), kBuild);
     mon.WaitFor(simArgs.empty() ? "No TRVXV3" : "found at", 30);
     sleep(2);
     const double t0 = Now(), c0 = CpuSeconds(mon.pid());
@@ -252,7 +278,7 @@ int Soak(double seconds) {
     const std::string log = "/tmp/trevanix-soak-" + std::to_string(getpid()) + ".log";
     Program sim({kBuild + "/trevanix-sim", "--rate", "100", "--seed", "2", "--log", log}, {}, "/");
     const std::string device = StartSim(sim);
-    Program mon({kBuild + "/trevanix"}, MonitorEnv(device), kBuild);
+    Program mon({kBuild + "/trevanix"}, Env(device), kBuild);
     if (device.empty() || !mon.WaitFor("found at com1", 30)) return 1;
     const double start = Now(), c0 = CpuSeconds(mon.pid());
     const long startKiB = RssKiB(mon.pid());
@@ -287,16 +313,32 @@ int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc > 2 && std::string(argv[1]) == "--soak") return Soak(atof(argv[2]));
     const double seconds = argc > 1 ? atof(argv[1]) : 20;
-    printf("Full line rate: 115200 baud, nine-byte records\n");
-    Monitor("max", seconds);
+    struct Sdl {
+        const char* name;
+        std::map<std::string, std::string> env;
+    };
+    std::vector<Sdl> sdls = {{"classic SDL 1.2", {}}};
+    const std::string compat = CompatDir();
+    if (!compat.empty()) {
+        sdls.push_back({"sdl12-compat, SDL2's default renderer", {{"LD_LIBRARY_PATH", compat}}});
+        sdls.push_back({"sdl12-compat, SDL_RENDER_DRIVER=software",
+                        {{"LD_LIBRARY_PATH", compat}, {"SDL_RENDER_DRIVER", "software"}}});
+    }
+    for (const Sdl& sdl : sdls) {
+        sdlEnv = sdl.env;
+        printf("== %s\n", sdl.name);
+        printf("Full line rate: 115200 baud, nine-byte records\n");
+        Monitor("max", seconds);
+        printf("Typical rate: 100 records a second\n");
+        Monitor("100", seconds);
+        printf("Idle\n");
+        Idle("a port open, tag lines only", {"--rate", "0.1"}, seconds / 2);
+        Idle("no port", {}, seconds / 2);
+    }
+    printf("== the peer\n");
     Peer("max", "1", seconds);
     Peer("max", "0.1", seconds);
-    printf("Typical rate: 100 records a second\n");
-    Monitor("100", seconds);
     Peer("100", "1", seconds);
     Peer("100", "0.1", seconds);
-    printf("Idle\n");
-    Idle("a port open, tag lines only", {"--rate", "0.1"}, seconds / 2);
-    Idle("no port", {}, seconds / 2);
     return 0;
 }

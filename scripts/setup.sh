@@ -5,7 +5,7 @@ set -euo pipefail
 
 run=(cmake g++ make pkg-config libsdl1.2-dev libsdl-ttf2.0-dev libsdl-image1.2-dev
      fonts-dejavu-core libgtest-dev libbenchmark-dev libx11-dev)
-test=(xvfb xdotool x11-apps clang libclang-rt-14-dev python3)
+test=(xvfb xdotool x11-apps clang libclang-rt-14-dev python3 libsdl1.2-compat)
 bench=(feedgnuplot gnuplot-x11 python3)
 
 wanted=("${run[@]}")

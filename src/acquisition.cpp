@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "main.h"
+#include "playback.h"
 #include "port.h"
 #include "xgrafi.h"
 
@@ -28,7 +29,8 @@ bool Ensamblar(char b) {
 
 bool LeerLinea(Uint32 startMs, Uint32 limitMs) {
     while (SDL_GetTicks() - startMs < limitMs) {
-        if (ReadSerie(hSerial, Binput2, 1) <= 0) return false;
+        const int got = Playing() ? PlaybackRead(Binput2) : ReadSerie(hSerial, Binput2, 1);
+        if (got <= 0) return false;
         if (Ensamblar(Binput2[0])) return true;
     }
     return false;

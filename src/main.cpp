@@ -2,8 +2,12 @@
 #include "main.h"
 
 #include <cstdio>
+#include <string>
 
+#include "options.h"
+#include "playback.h"
 #include "port.h"
+#include "recorder.h"
 #include "xgrafi.h"
 
 namespace {
@@ -24,6 +28,45 @@ void OpenSensor(int found) {
     IniRs232();
     HoldRs232();
     Bdevice->Value(MODEMDEVICE);
+}
+
+// Acts on the command line before anything opens. Returns the status to end with at once, or
+// -1 to start the monitor.
+int Prepare(const Options& options) {
+    switch (options.action) {
+        case Options::HELP:
+            fputs(kUsage, stdout);
+            return 0;
+        case Options::VERSION:
+            printf("trevanix %s\n", TREVANIX_VERSION);
+            return 0;
+        case Options::BAD:
+            fprintf(stderr, "trevanix: %s\nTry 'trevanix --help' for more information.\n",
+                    options.error.c_str());
+            return EXIT_USAGE;
+        case Options::RUN:
+            break;
+    }
+    if (!options.replay.empty()) {
+        const int status = PlaybackLoad(options.replay);
+        if (status != 0) return status;
+    }
+    std::string why;
+    if (!options.record.empty() && !RecordOpen(options.record, why)) {
+        fprintf(stderr, "trevanix: can't record into %s: %s\n", options.record.c_str(),
+                why.c_str());
+        return EXIT_CANTCREAT;
+    }
+    if (!options.port.empty()) SetPortDevice(options.port);
+    return -1;
+}
+
+// A replay takes the place of the port: no search, the file's name in the device box.
+void OpenPlayback(const std::string& path, double speed) {
+    const size_t slash = path.find_last_of('/');
+    Bdevice->Value(slash == std::string::npos ? path.c_str() : path.c_str() + slash + 1);
+    portok = true;
+    PlaybackStart(speed);
 }
 
 // The panel as it stands once start-up is over: running, offset 100.
@@ -107,6 +150,7 @@ int RunLoop() {
     while (!loop.quit) {
         SDL_Delay(kTickMs);
         MiTimer();
+        RecordTick();
         while (screen != nullptr && SDL_PollEvent(&event)) {
             KeyDiagnostics();
             Dispatch(loop);
@@ -117,7 +161,10 @@ int RunLoop() {
 
 }  // namespace
 
-int SDL_main(int, char*[]) {
+int SDL_main(int argc, char* argv[]) {
+    const Options options = ParseOptions(argc, argv);
+    const int early = Prepare(options);
+    if (early >= 0) return early;
     if (!init(pantaX, 600)) return 1;
     SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 21, 170, 48));
     if (PublishAll() == -1) return 3;
@@ -127,11 +174,15 @@ int SDL_main(int, char*[]) {
     Repaint();
     MiBAUDIOS = 115200;
     if (hSerial != NO_PORT) CloseRs232();
-    OpenSensor(SearchPort2());
+    if (Playing())
+        OpenPlayback(options.replay, options.speed);
+    else
+        OpenSensor(SearchPort2());
     SetPanelStart();
     ModifiG();
     Repaint();
     const int status = RunLoop();
+    RecordClose();
     clean_up();
     SDL_Delay(kShutdownMs);
     return status;

@@ -41,9 +41,10 @@ extern TextoS* Tdesplaza;
 extern SpinBoxS* Szoom;      // zoom
 extern CBoton* BModoDibujo;  // pause toggle
 
-// The program: start-up, the loop, shutdown. Returns the exit status: 0 after a normal quit,
-// 1 when video or fonts can't start (or no video mode is left), 3 when the first flip fails,
-// 2 when the font can't be loaded.
+// The program: the command line (options.h), start-up, the loop, shutdown. Returns the exit
+// status: 0 after a normal quit, 1 when video or fonts can't start (or no video mode is left),
+// 3 when the first flip fails, 2 when the font can't be loaded; the command line's own
+// statuses (64, 65, 66, 73) before anything opens.
 int SDL_main(int argc, char* argv[]);
 
 // Creates the panel's widgets with their start values.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "main.h"
+#include "recorder.h"
 #include "xgrafi.h"
 
 namespace {
@@ -47,6 +48,22 @@ bool OnPlot(int64_t row) {
     return row > 0 && row < pantaY;
 }
 
+// The pulse-rate box as analizar drew it last. Nothing else draws over the box but the panel,
+// which draws the same, so it is drawn again only when its text changes or the screen was
+// replaced.
+struct ShownRate {
+    char label[LABEL_SIZE] = "";
+    unsigned epoch = ~0u;
+} shownRate;
+
+void ShowRate() {
+    if (strcmp(shownRate.label, Tdivisor->label) == 0 && shownRate.epoch == ScreenEpoch())
+        return;
+    Tdivisor->Dibujar();
+    strcpy(shownRate.label, Tdivisor->label);
+    shownRate.epoch = ScreenEpoch();
+}
+
 }  // namespace
 
 void analizar() {
@@ -58,9 +75,10 @@ void analizar() {
     val1 = ToInt(field);
     if ((field = strtok_r(nullptr, ",", &rest)) == nullptr) return;
     val2 = ToInt(field);
+    RecordSample(val0, val1, val2);
 
     Tdivisor->Value(val1);
-    Tdivisor->Dibujar();
+    ShowRate();
     if (val2 == 1) {
         PULSO = true;
         tiempo1 = 7;

@@ -30,6 +30,8 @@ PortTimeouts time_out = {};
 
 namespace {
 
+std::string portDevice;  // the device of the first port name, when given
+
 const struct {
     int rate;
     speed_t code;
@@ -165,10 +167,18 @@ std::string PortDevice(const char* name, const char* ports, const char* devDir) 
     return std::string(entry, strcspn(entry, ":"));
 }
 
+void SetPortDevice(const std::string& device) {
+    portDevice = device;
+}
+
 int IniRs232() {
     Unhold();
     hSerial = NO_PORT;
-    const std::string device = PortDevice(MODEMDEVICE, getenv("TREVANIX_PORTS"), "/dev");
+    std::string device;
+    if (portDevice.empty())
+        device = PortDevice(MODEMDEVICE, getenv("TREVANIX_PORTS"), "/dev");
+    else if (MODEMDEVICE != nullptr && strcmp(MODEMDEVICE, PortNames[0]) == 0)
+        device = portDevice;
     if (device.empty()) return -1;
     // Non-blocking, so that the open never waits for a carrier; reads wait in poll.
     int fd;

@@ -72,6 +72,10 @@ void DelayMs(unsigned ms);
 // null, otherwise from the serial devices found in devDir. Empty when the name has none.
 std::string PortDevice(const char* name, const char* ports, const char* devDir);
 
+// Gives the first port name the device path, and no other name any device, in place of
+// TREVANIX_PORTS and the devices found; an empty path restores those.
+void SetPortDevice(const std::string& device);
+
 // The serial devices in devDir in the order in which the port names take them.
 std::vector<std::string> SerialDevices(const char* devDir);
 

@@ -131,8 +131,15 @@ void MarkChanged(int x1, int y1, int x2, int y2) {
     region.Add({x1, y1, x2, y2});
 }
 
+unsigned epoch = 0;
+
 void MarkAll() {
     region.Clear(true);
+    ++epoch;
+}
+
+unsigned ScreenEpoch() {
+    return epoch;
 }
 
 Changed PendingChanges() {
@@ -314,6 +321,26 @@ struct Target {
         for (int i = 0; i < n; ++i, p += step) Store<Bytes>(p, value);
     }
 
+    // A row inside the surface, not noted as changed: the caller notes the whole block.
+    void Fill(int x, int y, int n) const {
+        switch (bytes) {
+            case 4:
+                std::fill_n(reinterpret_cast<Uint32*>(pixels + y * pitch) + x, n, value);
+                break;
+            case 1:
+                RunAs<1>(x, y, n, 1);
+                break;
+            case 2:
+                RunAs<2>(x, y, n, 2);
+                break;
+            case 3:
+                RunAs<3>(x, y, n, 3);
+                break;
+            default:
+                break;
+        }
+    }
+
     // A row or column clipped to the surface beforehand, so that no pixel is checked.
     void Run(int x, int y, int n, bool vertical) const {
         if (n <= 0) return;
@@ -431,11 +458,13 @@ void bar(int x1, int y1, int x2, int y2) {
     if (y1 < 0) y1 = 0;
     if (x2 < 0) x2 = 0;
     if (y2 < 0) y2 = 0;
-    const int w = screen->w;
-    const int h = screen->h;
-    if (x1 >= w) x1 = w - 1;
-    if (x2 >= w) x2 = w - 1;
-    if (y1 >= h) y1 = h - 1;
-    if (y2 >= h) y2 = h - 1;
-    for (int y = y1; y < y2; ++y) line(x1, y, x2, y);
+    const Target t(ColorDefault);
+    if (x1 >= t.w) x1 = t.w - 1;
+    if (x2 >= t.w) x2 = t.w - 1;
+    if (y1 >= t.h) y1 = t.h - 1;
+    if (y2 >= t.h) y2 = t.h - 1;
+    if (y1 >= y2) return;
+    // The rows are those of line(x1, y, x2, y), already inside the surface.
+    MarkChanged(x1, y1, x2, y2 - 1);
+    for (int y = y1; y < y2; ++y) t.Fill(x1, y, x2 - x1 + 1);
 }

@@ -83,6 +83,9 @@ int PublishAll();
 // next Publish shows the whole screen.
 void MarkAll();
 
+// Counts the calls of MarkAll, so that a caller can tell that what it drew may be gone.
+unsigned ScreenEpoch();
+
 // Notes that columns x1..x2 and rows y1..y2 (inclusive) may have changed; clipped to the
 // surface. The primitives, texts and blits call it themselves.
 void MarkChanged(int x1, int y1, int x2, int y2);

@@ -40,6 +40,7 @@ void OpenScreen() {
 
 void FillScreen(Rgb c) {
     SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, c.r, c.g, c.b));
+    MarkAll();
 }
 
 Rgb At(int x, int y) {

@@ -23,7 +23,7 @@ std::string BuildPath(const std::string& name);
 // Brings up the 800 x 600 x 32 screen on the dummy driver and the fonts, once per process.
 void OpenScreen();
 
-// Fills the whole screen with c, bypassing the primitives.
+// Fills the whole screen with c, bypassing the primitives, and marks it all changed.
 void FillScreen(Rgb c);
 
 // The colour of pixel (x, y) of screen.

@@ -2,9 +2,13 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support.h"
@@ -226,4 +230,158 @@ TEST_F(Files, CyanPixelsOfAnImageAreHoles) {
     EXPECT_EQ(At(12, 20), kWhite);
     EXPECT_EQ(At(13, 20), (Rgb{0, 255, 254}));
     remove(path.c_str());
+}
+
+namespace {
+
+struct Tracked {
+    const char* call;
+    std::function<void()> draw;
+    std::vector<SDL_Rect> expected;  // in any order
+};
+
+std::vector<SDL_Rect> Pending() {
+    const Changed c = PendingChanges();
+    EXPECT_FALSE(c.all);
+    return std::vector<SDL_Rect>(c.rects, c.rects + c.count);
+}
+
+bool SameRects(std::vector<SDL_Rect> a, std::vector<SDL_Rect> b) {
+    auto key = [](const SDL_Rect& r) { return std::make_tuple(r.x, r.y, r.w, r.h); };
+    auto less = [&](const SDL_Rect& l, const SDL_Rect& r) { return key(l) < key(r); };
+    std::sort(a.begin(), a.end(), less);
+    std::sort(b.begin(), b.end(), less);
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&](const SDL_Rect& l, const SDL_Rect& r) { return key(l) == key(r); });
+}
+
+std::string Show(const std::vector<SDL_Rect>& rects) {
+    std::string s;
+    for (const SDL_Rect& r : rects)
+        s += "{" + std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.w) +
+             "," + std::to_string(r.h) + "} ";
+    return s;
+}
+
+}  // namespace
+
+class Publishing : public ScreenTest {
+  protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        PublishAll();
+    }
+};
+
+TEST_F(Publishing, EachCallLeavesTheRectanglesItChanged) {
+    SDL_Surface* tile = SDL_CreateRGBSurface(SDL_SWSURFACE, 20, 10, 32, 0, 0, 0, 0);
+    const int titleW = TextWidth("Trevanixv3", font2);
+    const int titleH = TTF_FontHeight(font2);
+    const std::vector<Tracked> cases = {
+        {"vertical line", [] { line(10, 30, 10, 20); }, {{10, 20, 1, 11}}},
+        {"slanted line", [] { line(40, 12, 5, 5); }, {{5, 5, 36, 8}}},
+        {"line off the edge", [] { line(790, 10, 810, 20); }, {{790, 10, 10, 11}}},
+        {"bar", [] { bar(540, 494, 572, 526); }, {{540, 494, 33, 32}}},
+        {"box: its four edges", [] { box(10, 554, 110, 578); },
+         {{10, 554, 101, 1}, {10, 578, 101, 1}, {10, 554, 1, 25}, {110, 554, 1, 25}}},
+        {"a framed fill is one rectangle", [] {
+             bar(10, 554, 110, 578);
+             box(10, 554, 110, 578);
+         },
+         {{10, 554, 101, 25}}},
+        {"plot", [] { plot(3, 4); }, {{3, 4, 1, 1}}},
+        {"text", [] { PrintTexto(250, 492, "Trevanixv3", font2); },
+         {{250, 492, static_cast<Uint16>(titleW), static_cast<Uint16>(titleH)}}},
+        {"blit past the corner", [tile] { apply_surface(795, 595, tile, screen); },
+         {{795, 595, 5, 5}}},
+        {"clipped blit", [tile] {
+             SDL_Rect clip = {0, 0, 3, 2};
+             apply_surfaceB(100, 100, tile, screen, &clip);
+         },
+         {{100, 100, 3, 2}}},
+        {"calls off the surface", [] {
+             line(900, 10, 950, 30);
+             bar(900, 700, 950, 720);
+             plot(-1, 5);
+             apply_surface(-40, -40, nullptr, screen);
+         },
+         {}},
+        {"one step of the sweep is one column block", [] {
+             line(98, 0, 98, 5);
+             line(100, 0, 100, 450);
+             line(101, 0, 101, 450);
+             line(100, 0, 100, 5);
+             line(98, 300, 100, 310);
+         },
+         {{98, 0, 4, 451}}},
+        {"far apart calls stay apart", [] {
+             bar(10, 554, 111, 578);
+             bar(540, 494, 572, 526);
+         },
+         {{10, 554, 102, 24}, {540, 494, 33, 32}}},
+    };
+    for (const Tracked& c : cases) {
+        c.draw();
+        const std::vector<SDL_Rect> got = Pending();
+        EXPECT_TRUE(SameRects(got, c.expected)) << c.call << ": " << Show(got);
+        Publish();
+        EXPECT_EQ(PendingChanges().count, 0) << c.call;
+    }
+    SDL_FreeSurface(tile);
+}
+
+TEST_F(Publishing, ANewModeOrTheFirstPublishShowsEverything) {
+    flips = 0;
+    EXPECT_EQ(Publish(), 0);
+    EXPECT_EQ(flips, 0) << "nothing changed, nothing published";
+    MarkAll();
+    plot(1, 1);
+    EXPECT_TRUE(PendingChanges().all);
+    EXPECT_EQ(Publish(), 0);
+    EXPECT_EQ(flips, 1);
+    EXPECT_FALSE(PendingChanges().all);
+}
+
+// For random calls, every pixel that changed lies in a rectangle that will be published.
+TEST_F(Publishing, EveryChangedPixelIsInTheRegion) {
+    std::mt19937 rng(7);
+    auto coord = [&](int hi) { return std::uniform_int_distribution<int>(-120, hi + 120)(rng); };
+    SDL_Surface* tile = SDL_CreateRGBSurface(SDL_SWSURFACE, 37, 23, 32, 0, 0, 0, 0);
+    SDL_FillRect(tile, nullptr, SDL_MapRGB(tile->format, 9, 8, 7));
+    ASSERT_EQ(screen->pitch, 800 * 4);
+    std::vector<Uint32> before(800 * 600);
+    for (int round = 0; round < 300; ++round) {
+        FillScreen(kWhite);
+        Publish();
+        memcpy(before.data(), screen->pixels, before.size() * 4);
+        const int calls = 1 + round % 8;
+        for (int i = 0; i < calls; ++i) {
+            setcolor(static_cast<Uint8>(rng()), static_cast<Uint8>(rng()), 0);
+            const int a = coord(800), b = coord(600), c = coord(800), d = coord(600);
+            switch (rng() % 6) {
+                case 0: line(a, b, c, d); break;
+                case 1: box(a, b, c, d); break;
+                case 2: bar(a, b, c, d); break;
+                case 3: plot(a, b); break;
+                case 4: PrintTexto(a, b, "Pulsos 72", font2); break;
+                default: apply_surface(a, b, tile, screen); break;
+            }
+        }
+        const Changed ch = PendingChanges();
+        ASSERT_FALSE(ch.all);
+        const Uint32* now = static_cast<const Uint32*>(screen->pixels);
+        int outside = 0;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x) {
+                if (now[y * 800 + x] == before[y * 800 + x]) continue;
+                bool in = false;
+                for (int k = 0; k < ch.count && !in; ++k) {
+                    const SDL_Rect& r = ch.rects[k];
+                    in = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+                }
+                if (!in) ++outside;
+            }
+        ASSERT_EQ(outside, 0) << "round " << round;
+    }
+    SDL_FreeSurface(tile);
 }

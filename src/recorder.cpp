@@ -1,0 +1,111 @@
+#include "recorder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+const int64_t kFlushNs = 1000000000;  // a crash loses at most this much of a session
+
+struct Recorder {
+    int fd = -1;
+    std::string path;
+    int64_t startNs = 0;
+    int64_t flushedNs = 0;
+    size_t used = 0;
+    char buffer[16384];
+} rec;
+
+int64_t NowNs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
+void Stop() {
+    if (rec.fd >= 0) close(rec.fd);
+    rec.fd = -1;
+    rec.used = 0;
+}
+
+// Writes the buffer out; on failure says so once and stops recording.
+void Flush() {
+    if (rec.fd < 0) return;
+    rec.flushedNs = NowNs();
+    size_t done = 0;
+    while (done < rec.used) {
+        const ssize_t w = write(rec.fd, rec.buffer + done, rec.used - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            fprintf(stderr, "trevanix: recording to %s stopped: %s\n", rec.path.c_str(),
+                    w < 0 ? strerror(errno) : "nothing written");
+            Stop();
+            return;
+        }
+        done += static_cast<size_t>(w);
+    }
+    rec.used = 0;
+}
+
+void Append(const char* text, size_t n) {
+    if (rec.used + n > sizeof rec.buffer) Flush();
+    if (rec.fd < 0) return;
+    memcpy(rec.buffer + rec.used, text, n);
+    rec.used += n;
+}
+
+}  // namespace
+
+bool RecordOpen(const std::string& path, std::string& error) {
+    RecordClose();
+    int fd;
+    do {
+        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = strerror(errno);
+        return false;
+    }
+    rec.fd = fd;
+    rec.path = path;
+    rec.startNs = rec.flushedNs = NowNs();
+    static const char kHeader[] = "time_s,sample,rate,beat\n";
+    Append(kHeader, sizeof kHeader - 1);
+    Flush();
+    if (rec.fd < 0) {
+        error = "the header could not be written";
+        return false;
+    }
+    return true;
+}
+
+void RecordSample(int sample, int rate, int beat) {
+    if (rec.fd < 0) return;
+    const int64_t now = NowNs();
+    const int64_t ms = (now - rec.startNs) / 1000000;
+    char line[80];
+    const int n = snprintf(line, sizeof line, "%lld.%03lld,%d,%d,%d\n",
+                           static_cast<long long>(ms / 1000), static_cast<long long>(ms % 1000),
+                           sample, rate, beat);
+    Append(line, static_cast<size_t>(n));
+    if (now - rec.flushedNs >= kFlushNs) Flush();
+}
+
+void RecordTick() {
+    if (rec.fd >= 0 && rec.used > 0 && NowNs() - rec.flushedNs >= kFlushNs) Flush();
+}
+
+void RecordClose() {
+    Flush();
+    Stop();
+}
+
+bool Recording() {
+    return rec.fd >= 0;
+}

@@ -78,7 +78,8 @@ bool ParseInt(const char*& s, int& v) {
 bool ParseRecord(const std::string& text, Record& r) {
     const char* s = text.c_str();
     return ParseTime(s, r.us) && *s++ == ',' && ParseInt(s, r.sample) && *s++ == ',' &&
-           ParseInt(s, r.rate) && *s++ == ',' && ParseInt(s, r.beat) && *s == '\0';
+           ParseInt(s, r.rate) && *s++ == ',' && ParseInt(s, r.beat) &&
+           s == text.c_str() + text.size();
 }
 
 }  // namespace

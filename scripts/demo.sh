@@ -5,6 +5,12 @@ set -uo pipefail
 build=${TREVANIX_BUILD:-$(cd "$(dirname "$0")/.." && pwd)/build}
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 
+# Without a display SDL 1.2 would draw the window as coloured text in this terminal.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "demo: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)" >&2
+  exit 1
+fi
+
 out=$(mktemp)
 "$build/trevanix-sim" "$@" >"$out" &
 sim=$!

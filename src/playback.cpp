@@ -94,10 +94,13 @@ int PlaybackLoad(const std::string& path) {
         fprintf(stderr, "trevanix: can't read %s: %s\n", path.c_str(), strerror(errno));
         return 66;
     }
-    return PlaybackParse(in, path);
+    std::string error;
+    const int status = PlaybackParse(in, path, error);
+    if (status != 0) fprintf(stderr, "trevanix: %s\n", error.c_str());
+    return status;
 }
 
-int PlaybackParse(std::istream& in, const std::string& name) {
+int PlaybackParse(std::istream& in, const std::string& name, std::string& error) {
     std::vector<Record> records;
     std::string text;
     long number = 0;
@@ -108,19 +111,18 @@ int PlaybackParse(std::istream& in, const std::string& name) {
         Record r;
         const bool ok = header ? ParseRecord(text, r) : text == "time_s,sample,rate,beat";
         if (!ok) {
-            fprintf(stderr, "trevanix: %s:%ld: not a record of time_s,sample,rate,beat\n",
-                    name.c_str(), number);
+            error = name + ":" + std::to_string(number) + ": not a record of time_s,sample,rate,beat";
             return 65;
         }
         if (header) records.push_back(r);
         header = true;
     }
     if (in.bad()) {
-        fprintf(stderr, "trevanix: can't read %s\n", name.c_str());
+        error = "can't read " + name;
         return 66;
     }
     if (!header) {
-        fprintf(stderr, "trevanix: %s:1: no header time_s,sample,rate,beat\n", name.c_str());
+        error = name + ":1: no header time_s,sample,rate,beat";
         return 65;
     }
     play = Playback();

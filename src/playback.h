@@ -13,8 +13,9 @@
 // of the format (with the file's name and the line's number).
 int PlaybackLoad(const std::string& path);
 
-// The same for a recording read from in, whose name the messages give.
-int PlaybackParse(std::istream& in, const std::string& name);
+// The same for a recording read from in, with the message in error instead of printed; name
+// is the file's name for the message.
+int PlaybackParse(std::istream& in, const std::string& name, std::string& error);
 
 // Starts the clock of the loaded recording: its first record is due now, the others speed
 // times as fast as they were recorded.

@@ -10,10 +10,9 @@ namespace {
 
 int Parse(const std::string& text, std::string* said = nullptr) {
     std::istringstream in(text);
-    ::testing::internal::CaptureStderr();
-    const int status = PlaybackParse(in, "s.csv");
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    if (said != nullptr) *said = err;
+    std::string error;
+    const int status = PlaybackParse(in, "s.csv", error);
+    if (said != nullptr) *said = error;
     return status;
 }
 

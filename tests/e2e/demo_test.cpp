@@ -34,3 +34,13 @@ TEST(Demo, MonitorFindsTheSimulatorAndTheTraceRuns) {
     struct stat st;
     EXPECT_NE(stat(device.c_str(), &st), 0) << "the simulator has stopped and its device gone";
 }
+
+TEST(Demo, WithoutADisplayItSaysSoAndEnds) {
+    Program demo({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                  std::string(TREVANIX_SOURCE_DIR) + "/scripts/demo.sh"},
+                 {{"TREVANIX_BUILD", TREVANIX_BUILD_DIR}}, "/");
+    EXPECT_EQ(demo.Wait(10), 1);
+    EXPECT_EQ(demo.Output(),
+              "demo: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is "
+              "set)\n");
+}

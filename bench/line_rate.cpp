@@ -173,13 +173,19 @@ void Print(const char* who, const Figures& f) {
            f.sent ? f.cpu * 1e6 / f.sent : 0.0);
 }
 
-// The monitor at one rate.
-void Monitor(const std::string& rate, double seconds) {
+// The monitor at one rate; with record, it also records the session.
+void Monitor(const std::string& rate, double seconds, bool record = false) {
     Xvfb x;
     const std::string log = "/tmp/trevanix-line-rate-" + std::to_string(getpid()) + ".log";
+    const std::string csv = "/tmp/trevanix-line-rate-" + std::to_string(getpid()) + ".csv";
     Program sim({kBuild + "/trevanix-sim", "--rate", rate, "--seed", "1", "--log", log}, {}, "/");
     const std::string device = StartSim(sim);
-    Program mon({kBuild + "/trevanix"}, Env(device), kBuild);
+    std::vector<std::string> argv = {kBuild + "/trevanix"};
+    if (record) {
+        unlink(csv.c_str());
+        argv.insert(argv.end(), {"--record", csv});
+    }
+    Program mon(argv, Env(device), kBuild);
     if (device.empty() || !mon.WaitFor("found at com1", 30)) {
         printf("  the monitor did not find the simulator\n%s", mon.Output().c_str());
         return;
@@ -211,6 +217,10 @@ void Monitor(const std::string& rate, double seconds) {
     sim.Signal(SIGTERM);
     sim.Wait(10);
     unlink(log.c_str());
+    if (record) {
+        printf("  recorded: %ld records\n", Records(ReadFile(csv)));
+        unlink(csv.c_str());
+    }
 }
 
 // feedgnuplot on the same records: the samples only, a 401-point window, replotted once a
@@ -329,6 +339,10 @@ int main(int argc, char** argv) {
         printf("== %s\n", sdl.name);
         printf("Full line rate: 115200 baud, nine-byte records\n");
         Monitor("max", seconds);
+        if (sdl.env.empty()) {
+            printf("Full line rate, recording the session (--record)\n");
+            Monitor("max", seconds, true);
+        }
         printf("Typical rate: 100 records a second\n");
         Monitor("100", seconds);
         printf("Idle\n");

@@ -259,7 +259,9 @@ void Peer(const std::string& rate, const std::string& period, double seconds) {
            backlog < 2 ? "yes" : "no", backlog, status);
 }
 
-void Idle(const std::string& label, const std::vector<std::string>& simArgs, double seconds) {
+// With unplug, the simulator goes once the monitor has found it, as a board pulled out.
+void Idle(const std::string& label, const std::vector<std::string>& simArgs, double seconds,
+          bool unplug = false) {
     Xvfb x;
     std::string ports;
     std::unique_ptr<Program> sim;
@@ -271,6 +273,10 @@ void Idle(const std::string& label, const std::vector<std::string>& simArgs, dou
     }
     Program mon({kBuild + "/trevanix"}, Env(ports), kBuild);
     mon.WaitFor(simArgs.empty() ? "No TRVXV3" : "found at", 30);
+    if (unplug && sim) {
+        sim->Signal(SIGTERM);
+        sim->Wait(10);
+    }
     sleep(2);
     const double t0 = Now(), c0 = CpuSeconds(mon.pid());
     usleep(static_cast<useconds_t>(seconds * 1e6));
@@ -348,6 +354,7 @@ int main(int argc, char** argv) {
         printf("Idle\n");
         Idle("a port open, tag lines only", {"--rate", "0.1"}, seconds / 2);
         Idle("no port", {}, seconds / 2);
+        Idle("the board unplugged, looked for", {"--rate", "0.1"}, seconds / 2, true);
     }
     printf("== the peer\n");
     Peer("max", "1", seconds);

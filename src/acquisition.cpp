@@ -1,5 +1,6 @@
 // The acquisition tick and the line assembler.
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "main.h"
@@ -13,6 +14,25 @@ namespace {
 // without pause cannot hold the loop away from the window's events. What is left waits in
 // the port's buffer, and the assembler carries an unfinished line over to the next poll.
 const Uint32 kTickPollMs = 50;
+
+// The held port as the device box last showed it.
+HeldState shownPort = PORT_LIVE;
+
+// A port that was lost says so in the device box, and its name again once it is back; what
+// was assembled before the loss is dropped.
+void FollowPort() {
+    const HeldState now = HeldPort();
+    if (now == shownPort || now == PORT_NONE) return;
+    shownPort = now;
+    if (now == PORT_LOST) {
+        char text[LABEL_SIZE + 8];
+        snprintf(text, sizeof text, "%s lost", MODEMDEVICE != nullptr ? MODEMDEVICE : "port");
+        PrintConsola(text);
+    } else {
+        ContadorI = 0;
+        PrintConsola(MODEMDEVICE);
+    }
+}
 
 }  // namespace
 
@@ -50,6 +70,7 @@ void MiTimer() {
     }
     if (portok && timePort < 0) {
         timePort = 5;
+        FollowPort();
         const Uint32 start = SDL_GetTicks();
         while (LeerLinea(start, kTickPollMs)) analizar();
     }

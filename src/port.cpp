@@ -71,16 +71,30 @@ int WaitFor(int fd, short events, int64_t us) {
     }
 }
 
-// The bytes read ahead from the held port.
+// The bytes read ahead from the held port, and what it takes to open it again once its device
+// has gone.
 struct Held {
     PortHandle fd = NO_PORT;
     size_t head = 0;
     size_t tail = 0;
     char data[512];
+    bool lost = false;
+    std::string device;  // the path it was opened by
+    int64_t nextTryUs = 0;
 } held;
+
+const int64_t kRetryUs = 1000000;  // a lost device is looked for at most once a second
+
+std::string openedDevice;  // the path that IniRs232 opened last
 
 void Unhold() {
     held.fd = NO_PORT;
+    held.lost = false;
+}
+
+// Errors by which a device says it is no longer there.
+bool Gone(int error) {
+    return error == EIO || error == ENXIO || error == ENODEV;
 }
 
 // One read of up to n bytes, as read() answers it: from the held port's block, refilled
@@ -167,6 +181,52 @@ std::string PortDevice(const char* name, const char* ports, const char* devDir) 
     return std::string(entry, strcspn(entry, ":"));
 }
 
+namespace {
+
+// Opens and configures device as a raw line at MiBAUDIOS, locked. Returns the descriptor, or
+// -1; quiet leaves out the messages.
+int OpenLine(const std::string& device, bool quiet) {
+    // Non-blocking, so that the open never waits for a carrier; reads wait in poll.
+    int fd;
+    do {
+        fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    // TIOCEXCL alone does not keep out root, so the port is also locked.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return -1;
+    }
+    struct termios settings;
+    if (tcgetattr(fd, &settings) != 0) {
+        CloseFd(fd);
+        if (!quiet) puts("Error get Status!!");
+        return -1;
+    }
+    if (!quiet) dcbSerialParams = settings;
+    ioctl(fd, TIOCEXCL);
+    if (!ConfigureLine(settings, MiBAUDIOS) || tcsetattr(fd, TCSANOW, &settings) != 0) {
+        CloseFd(fd);
+        if (!quiet) puts("Error get Status2!!");
+        return -1;
+    }
+    dcbSerialParams = settings;
+    return fd;
+}
+
+// The held port's device has gone: its descriptor is closed, which also drops the lock, and
+// the same path is looked for from now on.
+void Lose() {
+    CloseFd(held.fd);
+    if (hSerial == held.fd) hSerial = NO_PORT;
+    held.fd = NO_PORT;
+    held.head = held.tail = 0;
+    held.lost = true;
+    held.nextTryUs = NowUs() + kRetryUs;
+}
+
+}  // namespace
+
 void SetPortDevice(const std::string& device) {
     portDevice = device;
 }
@@ -180,31 +240,10 @@ int IniRs232() {
     else if (MODEMDEVICE != nullptr && strcmp(MODEMDEVICE, PortNames[0]) == 0)
         device = portDevice;
     if (device.empty()) return -1;
-    // Non-blocking, so that the open never waits for a carrier; reads wait in poll.
-    int fd;
-    do {
-        fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenLine(device, false);
     if (fd < 0) return -1;
-    // TIOCEXCL alone does not keep out root, so the port is also locked.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        return -1;
-    }
-    if (tcgetattr(fd, &dcbSerialParams) != 0) {
-        CloseFd(fd);
-        puts("Error get Status!!");
-        return -1;
-    }
-    ioctl(fd, TIOCEXCL);
-    struct termios settings = dcbSerialParams;
-    if (!ConfigureLine(settings, MiBAUDIOS) || tcsetattr(fd, TCSANOW, &settings) != 0) {
-        CloseFd(fd);
-        puts("Error get Status2!!");
-        return -1;
-    }
-    dcbSerialParams = settings;
     time_out = PortTimeouts{10, 1, 2, 2, 50};
+    openedDevice = device;
     hSerial = fd;
     return 0;
 }
@@ -221,6 +260,21 @@ int CloseRs232() {
 void HoldRs232() {
     held.fd = hSerial;
     held.head = held.tail = 0;
+    held.lost = false;
+    held.device = openedDevice;
+}
+
+HeldState HeldPort() {
+    if (held.fd != NO_PORT) return PORT_LIVE;
+    if (!held.lost) return PORT_NONE;
+    const int64_t now = NowUs();
+    if (now < held.nextTryUs) return PORT_LOST;
+    held.nextTryUs = now + kRetryUs;
+    const int fd = OpenLine(held.device, true);
+    if (fd < 0) return PORT_LOST;
+    hSerial = held.fd = fd;
+    held.lost = false;
+    return PORT_LIVE;
 }
 
 int ReadSerie(PortHandle handle, char* buffer, int count) {
@@ -232,6 +286,7 @@ int ReadSerie(PortHandle handle, char* buffer, int count) {
                           1000;
     const int64_t interval = int64_t{time_out.ReadIntervalTimeout} * 1000;
     int64_t last = start;
+    bool gone = false;
     if (handle == NO_PORT) goto failed;
     // A byte that is waiting costs one read and no wait.
     while (got < wanted) {
@@ -242,18 +297,25 @@ int ReadSerie(PortHandle handle, char* buffer, int count) {
             continue;
         }
         // In raw mode a read of 0 is a hang-up; EAGAIN means nothing is waiting.
-        if (r == 0 || (errno != EAGAIN && errno != EINTR)) goto failed;
+        if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
+            gone = r == 0 || Gone(errno);
+            goto failed;
+        }
         const int64_t now = NowUs();
         int64_t wait = start + total - now;
         if (got > 0) wait = std::min(wait, last + interval - now);
         if (wait <= 0) break;
         const int ready = WaitFor(handle, POLLIN, wait);
         if (ready == 0) break;
-        if (ready < 0 || !(ready & POLLIN)) goto failed;  // hang-up or error: the device is gone
+        if (ready < 0 || !(ready & POLLIN)) {  // hang-up or error: the device is gone
+            gone = ready > 0 && (ready & (POLLHUP | POLLERR | POLLNVAL));
+            goto failed;
+        }
     }
     return got > 0 ? 1 : -2;
 failed:
     printf("Error leyendo Bytes %lu \n", got);
+    if (gone && handle != NO_PORT && handle == held.fd) Lose();
     return -1;
 }
 

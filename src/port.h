@@ -53,6 +53,20 @@ int CloseRs232();
 // read waits for whoever opens the port next. Opening or closing a port ends the mark.
 void HoldRs232();
 
+// What became of the held port. When its device goes away (a hang-up, EIO, ENXIO or ENODEV
+// in a read), ReadSerie closes it, which releases its lock, and sets hSerial to NO_PORT: the
+// port is lost. A lost port is opened again by the same device path, with the same line
+// settings and lock, by HeldPort.
+enum HeldState {
+    PORT_NONE,  // no port is held
+    PORT_LIVE,  // the held port is open
+    PORT_LOST   // its device went away and has not come back yet
+};
+
+// The held port's state. While it is lost, tries to open its device path again, at most once
+// a second and silently; when that works, hSerial holds it again and it is read as before.
+HeldState HeldPort();
+
 // Reads up to count bytes into buffer within the time-outs. Returns 1 when at least one byte
 // was read, -2 when none came, -1 on failure (also with no port, or a device that is gone),
 // after printing "Error leyendo Bytes %lu \n" with the bytes read.

@@ -1,6 +1,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "main.h"
@@ -176,4 +177,68 @@ TEST_F(Tick, PollEndsInTimeAgainstAStreamAndLosesNothing) {
     EXPECT_TRUE(boundedWhileStreaming) << "some poll ended at its bound with records left";
     EXPECT_EQ(flips, records);
     EXPECT_EQ(val1, records - 1);
+}
+
+// The sensor's device path as a link; unplugging closes the far end, plugging back in is a
+// new pseudo-terminal behind the same link.
+class Replug : public MonitorTest {
+  protected:
+    std::string link = ::testing::TempDir() + "trevanix-replug-" + std::to_string(getpid());
+    std::unique_ptr<FakeSensor> board = std::make_unique<FakeSensor>();
+
+    void SetUp() override {
+        MonitorTest::SetUp();
+        unlink(link.c_str());
+        ASSERT_EQ(symlink(board->path.c_str(), link.c_str()), 0);
+        setenv("TREVANIX_PORTS", link.c_str(), 1);
+        MODEMDEVICE = "com1";
+        ASSERT_EQ(IniRs232(), 0);
+        HoldRs232();
+        portok = true;
+        Bdevice->Value(MODEMDEVICE);
+    }
+    void TearDown() override {
+        CloseRs232();
+        unsetenv("TREVANIX_PORTS");
+        unlink(link.c_str());
+    }
+    // One poll: six ticks, as the loop makes them, with its pause.
+    std::string Poll() {
+        return Printed([] {
+            for (int tick = 0; tick < 6; ++tick) {
+                MiTimer();
+                SDL_Delay(15);
+            }
+        });
+    }
+    Points DeviceBoxText() { return PixelsOf({25, 25, 25}, 375, 555, 578, 577); }
+};
+
+TEST_F(Replug, ALostSensorIsReadAgainWhereTheSweepStopped) {
+    board->Send("512,72,0\n400,70,0\n300,6");
+    WaitReadable(hSerial);
+    EXPECT_EQ(Poll(), "");
+    EXPECT_EQ(xx, 4);
+
+    close(board->master);
+    board->master = -1;
+    EXPECT_EQ(Poll(), "Error leyendo Bytes 0 \n");
+    EXPECT_EQ(Poll(), "Error leyendo Bytes 0 \n") << "one line a poll while the board is away";
+    EXPECT_EQ(DeviceBoxText(), Glyphs("com1 lost", font, 376, 556));
+
+    board = std::make_unique<FakeSensor>();
+    unlink(link.c_str());
+    ASSERT_EQ(symlink(board->path.c_str(), link.c_str()), 0);
+    const double start = SDL_GetTicks();
+    while (hSerial == NO_PORT && SDL_GetTicks() - start < 3000) Poll();
+    EXPECT_LT(SDL_GetTicks() - start, 1500u);
+    ASSERT_NE(hSerial, NO_PORT);
+    EXPECT_EQ(DeviceBoxText(), Glyphs("com1", font, 376, 556));
+
+    // "300,6" from before the loss is gone: "9,0" is a line of its own, too short to draw.
+    board->Send("9,0\n200,50,0\n");
+    WaitReadable(hSerial);
+    EXPECT_EQ(Poll(), "");
+    EXPECT_EQ(val1, 50);
+    EXPECT_EQ(xx, 6) << "the sweep goes on from its column";
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -280,4 +281,63 @@ TEST(PortNames, UnsetTakesSerialDevicesByFamilyAndNumber) {
                   i < 7 ? dir + "/" + want[static_cast<size_t>(i)] : "");
     for (const char* n : nodes) unlink((dir + "/" + n).c_str());
     rmdir(dir.c_str());
+}
+
+// The device path as a link, as /dev/serial/by-id/ gives one: a re-plugged board is a new
+// pseudo-terminal behind the same path.
+TEST_F(Port, AHeldPortWhoseDeviceGoesIsClosedAndOpenedAgainByItsPath) {
+    const std::string link = ::testing::TempDir() + "trevanix-port-" + std::to_string(getpid());
+    unlink(link.c_str());
+    ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+    setenv("TREVANIX_PORTS", link.c_str(), 1);
+    ASSERT_EQ(IniRs232(), 0);
+    HoldRs232();
+    EXPECT_EQ(HeldPort(), PORT_LIVE);
+
+    char b[4];
+    const int fd = hSerial;
+    close(master);
+    master = -1;
+    EXPECT_EQ(Printed([&] { EXPECT_EQ(ReadSerie(hSerial, b, 1), -1); }),
+              "Error leyendo Bytes 0 \n");
+    EXPECT_EQ(hSerial, NO_PORT);
+    EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "the dead descriptor is closed";
+    EXPECT_EQ(HeldPort(), PORT_LOST);
+    EXPECT_EQ(Printed([&] { EXPECT_EQ(ReadSerie(hSerial, b, 1), -1); }),
+              "Error leyendo Bytes 0 \n")
+        << "every read while lost says so";
+
+    int master2 = -1, slave2 = -1;
+    ASSERT_EQ(openpty(&master2, &slave2, nullptr, nullptr, nullptr), 0);
+    const std::string path2 = ttyname(slave2);
+    unlink(link.c_str());
+    ASSERT_EQ(symlink(path2.c_str(), link.c_str()), 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    int tries = 0;
+    while (HeldPort() != PORT_LIVE && MsSince(t0) < 3000) {
+        ++tries;
+        usleep(20 * 1000);
+    }
+    EXPECT_LT(MsSince(t0), 1500);
+    EXPECT_GT(tries, 0) << "not before a second has passed since the loss";
+    ASSERT_NE(hSerial, NO_PORT);
+    EXPECT_EQ(OpenDescriptors(path2), 2);
+    struct termios t;
+    ASSERT_EQ(tcgetattr(hSerial, &t), 0);
+    EXPECT_EQ(cfgetispeed(&t), static_cast<speed_t>(B115200));
+    EXPECT_FALSE(t.c_lflag & ICANON);
+    EXPECT_EQ(flock(hSerial, LOCK_EX | LOCK_NB), 0) << "our own lock";
+    const int other = open(path2.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), -1) << "held exclusively again";
+    close(other);
+
+    ASSERT_EQ(write(master2, "5,6,7\n", 6), 6);
+    WaitReadable(hSerial);
+    char got[6] = {};
+    EXPECT_EQ(ReadSerie(hSerial, got, 6), 1);
+    EXPECT_EQ(std::string(got, 6), "5,6,7\n");
+    CloseRs232();
+    close(master2);
+    close(slave2);
+    unlink(link.c_str());
 }

@@ -2,6 +2,7 @@
 #include "main.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "options.h"
@@ -30,6 +31,14 @@ void OpenSensor(int found) {
     Bdevice->Value(MODEMDEVICE);
 }
 
+// A relative file name on the command line means the folder the user started from, which
+// the launcher passes on when it starts the program in its data folder.
+std::string FromCaller(const std::string& path) {
+    const char* dir = getenv("TREVANIX_CALLER_DIR");
+    if (path.empty() || path[0] == '/' || dir == nullptr || *dir == '\0') return path;
+    return std::string(dir) + "/" + path;
+}
+
 // Acts on the command line before anything opens. Returns the status to end with at once, or
 // -1 to start the monitor.
 int Prepare(const Options& options) {
@@ -48,16 +57,16 @@ int Prepare(const Options& options) {
             break;
     }
     if (!options.replay.empty()) {
-        const int status = PlaybackLoad(options.replay);
+        const int status = PlaybackLoad(FromCaller(options.replay));
         if (status != 0) return status;
     }
     std::string why;
-    if (!options.record.empty() && !RecordOpen(options.record, why)) {
-        fprintf(stderr, "trevanix: can't record into %s: %s\n", options.record.c_str(),
-                why.c_str());
+    const std::string record = FromCaller(options.record);
+    if (!record.empty() && !RecordOpen(record, why)) {
+        fprintf(stderr, "trevanix: can't record into %s: %s\n", record.c_str(), why.c_str());
         return EXIT_CANTCREAT;
     }
-    if (!options.port.empty()) SetPortDevice(options.port);
+    if (!options.port.empty()) SetPortDevice(FromCaller(options.port));
     return -1;
 }
 

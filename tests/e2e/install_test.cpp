@@ -22,5 +22,16 @@ TEST(Install, LauncherStartsTheProgramFromItsDataFolder) {
     EXPECT_EQ(p.Output().find("Error cargando Font"), std::string::npos);
     p.Signal(SIGTERM);  // SDL turns it into a quit request
     EXPECT_EQ(p.Wait(10), 0);
+
+    // A relative file name means the folder it was started from, not the data folder.
+    Program rec({prefix + "/bin/trevanix", "--record", "session.csv"},
+                {{"SDL_VIDEODRIVER", "dummy"}, {"TREVANIX_PORTS", ""}}, prefix);
+    ASSERT_TRUE(rec.WaitFor("No TRVXV3\n", 10)) << rec.Output();
+    rec.Signal(SIGTERM);
+    EXPECT_EQ(rec.Wait(10), 0);
+    EXPECT_EQ(access((prefix + "/session.csv").c_str(), F_OK), 0);
+    EXPECT_NE(access((prefix + "/share/trevanix/session.csv").c_str(), F_OK), 0);
+    for (const char* page : {"/share/man/man1/trevanix.1", "/share/man/man1/trevanix-sim.1"})
+        EXPECT_EQ(access((prefix + page).c_str(), F_OK), 0) << page;
     EXPECT_EQ(system(("rm -rf " + prefix).c_str()), 0);
 }

@@ -8,7 +8,7 @@ JOBS    ?= $(shell nproc)
 CTEST_J ?= 4
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup build demo test test-normal test-compat test-asan fuzz bench soak screenshot install clean
+.PHONY: all setup build demo test test-normal test-compat test-asan fuzz bench soak screenshot install package clean
 
 all: build
 
@@ -65,6 +65,10 @@ screenshot: build
 
 install: build
 	cmake --install $(BUILD)
+
+package: build
+	scripts/setup.sh package
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(FUZZ)

@@ -5,7 +5,8 @@ set -euo pipefail
 
 run=(cmake g++ make pkg-config libsdl1.2-dev libsdl-ttf2.0-dev libsdl-image1.2-dev
      fonts-dejavu-core libgtest-dev libbenchmark-dev libx11-dev)
-test=(xvfb xdotool x11-apps clang libclang-rt-14-dev python3 libsdl1.2-compat)
+test=(xvfb xdotool x11-apps clang libclang-rt-14-dev python3 libsdl1.2-compat dpkg-dev lintian)
+package=(dpkg-dev)
 bench=(feedgnuplot gnuplot-x11 python3)
 
 wanted=("${run[@]}")
@@ -13,8 +14,9 @@ for purpose in "$@"; do
   case "$purpose" in
     run) ;;
     test) wanted+=("${test[@]}") ;;
+    package) wanted+=("${package[@]}") ;;
     bench) wanted+=("${test[@]}" "${bench[@]}") ;;
-    *) echo "setup.sh: unknown purpose '$purpose' (run, test, bench)" >&2; exit 2 ;;
+    *) echo "setup.sh: unknown purpose '$purpose' (run, test, package, bench)" >&2; exit 2 ;;
   esac
 done
 

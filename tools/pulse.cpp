@@ -6,7 +6,6 @@
 namespace {
 
 const double kPi = 3.14159265358979323846;
-const double kAmplitude = 260;
 // The steepest point of the systolic upstroke, where the board flags the beat.
 const double kUpstroke = 0.068;
 
@@ -27,7 +26,7 @@ Pulse::Pulse(const PulseOptions& o) : o_(o), rng_(o.seed) {
 // Systolic peak, the dicrotic notch after it and the smaller diastolic wave.
 double Pulse::Shape(double tau) const {
     if (tau < 0 || tau > 1.5) return 0;
-    return kAmplitude *
+    return o_.amplitude *
            (Bump(tau, 0.10, 0.045) + 0.42 * Bump(tau, 0.31, 0.075) - 0.08 * Bump(tau, 0.22, 0.02));
 }
 
@@ -43,6 +42,15 @@ void Pulse::ScheduleNextBeat() {
 }
 
 std::string Pulse::Next() {
+    const PulseSample p = NextSample();
+    char text[32];
+    snprintf(text, sizeof text, "%d,%d,%d\n", p.value, p.rate, p.beat ? 1 : 0);
+    std::string out = text;
+    if (o_.garbage && std::uniform_int_distribution<int>(0, 9)(rng_) == 0) out += Garbage();
+    return out;
+}
+
+PulseSample Pulse::NextSample() {
     const double t = static_cast<double>(n_) / o_.rate;
     if (t >= nextOnset_) ScheduleNextBeat();
     int beat = 0;
@@ -59,18 +67,15 @@ std::string Pulse::Next() {
         for (double i : ibi_) sum += i;
         rateShown_ = static_cast<int>(std::lround(60.0 / (sum / 10)));
     }
-    const double wander = 35 * std::sin(2 * kPi * 0.2 * t) + 12 * std::sin(2 * kPi * 0.03 * t + 1);
-    double v = 470 + wander + Shape(t - onset_) + Shape(t - prevOnset_) + o_.noise * gauss_(rng_);
+    const double wander =
+        o_.wander ? 35 * std::sin(2 * kPi * 0.2 * t) + 12 * std::sin(2 * kPi * 0.03 * t + 1) : 0;
+    double v = o_.baseline + wander + Shape(t - onset_) + Shape(t - prevOnset_) +
+               o_.noise * gauss_(rng_);
     int sample = static_cast<int>(std::lround(v));
     if (sample < 0) sample = 0;
     if (sample > 1023) sample = 1023;
     ++n_;
-
-    char text[32];
-    snprintf(text, sizeof text, "%d,%d,%d\n", sample, rateShown_, beat);
-    std::string out = text;
-    if (o_.garbage && std::uniform_int_distribution<int>(0, 9)(rng_) == 0) out += Garbage();
-    return out;
+    return {sample, beat == 1, rateShown_};
 }
 
 std::string Pulse::Garbage() {

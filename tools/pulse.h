@@ -13,6 +13,16 @@ struct PulseOptions {
     double noise = 3;   // standard deviation of the sample noise, in converter counts
     uint64_t seed = 1;
     bool garbage = false;  // mix random bytes, zero bytes, long lines and huge numbers in
+    double amplitude = 260;  // height of the systolic peak above the baseline, in counts
+    double baseline = 470;   // the level between pulses, in counts
+    bool wander = true;      // breathing and slower drifts move the baseline
+};
+
+// One converter reading of the waveform.
+struct PulseSample {
+    int value;  // 0 to 1023
+    bool beat;  // the steepest point of a beat's upstroke
+    int rate;   // the mean of the last ten beat intervals, as beats a minute
 };
 
 class Pulse {
@@ -21,6 +31,9 @@ class Pulse {
 
     // The next record line, its line feed included, then any garbage that follows it.
     std::string Next();
+
+    // The next reading, without the record around it.
+    PulseSample NextSample();
 
     // Index of the next record, from 0.
     uint64_t count() const { return n_; }

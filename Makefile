@@ -8,7 +8,7 @@ JOBS    ?= $(shell nproc)
 CTEST_J ?= 4
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup build demo test test-normal test-compat test-asan fuzz bench soak screenshot install package clean
+.PHONY: all setup build demo test test-normal test-compat test-asan fuzz bench soak screenshot install package firmware firmware-upload demo-board clean
 
 all: build
 
@@ -69,6 +69,26 @@ install: build
 package: build
 	scripts/setup.sh package
 	cd $(BUILD) && cpack -G DEB
+
+# The sensor board's firmware (firmware/trevanix-pulse), for an Arduino Uno or Nano.
+firmware:
+	scripts/setup.sh run firmware
+	cmake -S . -B $(BUILD) -DTREVANIX_WERROR=ON
+	cmake --build $(BUILD) --target firmware
+	@avr-size --mcu=atmega328p -C --format=avr $(BUILD)/firmware/trevanix-pulse.elf
+
+# arduino-mk's own upload calls make again without our -f: its two steps are made here.
+ARDUINO_MK = $(MAKE) --no-print-directory -C firmware/trevanix-pulse -f ../arduino.mk \
+  OBJDIR=$(CURDIR)/$(BUILD)/firmware MONITOR_PORT=$(PORT)
+
+firmware-upload: firmware
+	@test -n "$(PORT)" || { echo "usage: make firmware-upload PORT=/dev/ttyACM0" >&2; exit 2; }
+	$(ARDUINO_MK) reset
+	$(ARDUINO_MK) do_upload
+
+# The monitor on the real firmware, run by a simulated ATmega328P.
+demo-board: firmware build
+	scripts/demo.sh --board
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(FUZZ)

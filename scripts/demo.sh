@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Opens the monitor on a simulated sensor: starts trevanix-sim, points the monitor's first
-# port name at it, and stops the simulator when the monitor's window closes.
+# Opens the monitor on a simulated sensor: starts trevanix-sim (or, with --board first, the
+# real firmware on the simulated board trevanix-board), points the monitor's first port name
+# at it, and stops the simulator when the monitor's window closes. Other arguments go to the
+# simulator.
 set -uo pipefail
 build=${TREVANIX_BUILD:-$(cd "$(dirname "$0")/.." && pwd)/build}
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
@@ -11,8 +13,14 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exit 1
 fi
 
+sensor=trevanix-sim
+if [ "${1:-}" = "--board" ]; then
+  sensor=trevanix-board
+  shift
+fi
+
 out=$(mktemp)
-"$build/trevanix-sim" "$@" >"$out" &
+"$build/$sensor" "$@" >"$out" &
 sim=$!
 trap 'kill $sim 2>/dev/null; wait $sim 2>/dev/null; rm -f "$out"' EXIT
 for _ in $(seq 100); do

@@ -5,7 +5,9 @@ set -euo pipefail
 
 run=(cmake g++ make pkg-config libsdl1.2-dev libsdl-ttf2.0-dev libsdl-image1.2-dev
      fonts-dejavu-core libgtest-dev libbenchmark-dev libx11-dev)
-test=(xvfb xdotool x11-apps clang libclang-rt-14-dev python3 libsdl1.2-compat dpkg-dev lintian)
+firmware=(arduino-mk arduino-core-avr gcc-avr avr-libc avrdude python3-serial libsimavr-dev libelf-dev)
+test=(xvfb xdotool x11-apps clang libclang-rt-14-dev python3 libsdl1.2-compat dpkg-dev lintian
+      "${firmware[@]}")
 package=(dpkg-dev)
 bench=(feedgnuplot gnuplot-x11 python3)
 
@@ -15,8 +17,9 @@ for purpose in "$@"; do
     run) ;;
     test) wanted+=("${test[@]}") ;;
     package) wanted+=("${package[@]}") ;;
+    firmware) wanted+=("${firmware[@]}") ;;
     bench) wanted+=("${test[@]}" "${bench[@]}") ;;
-    *) echo "setup.sh: unknown purpose '$purpose' (run, test, package, bench)" >&2; exit 2 ;;
+    *) echo "setup.sh: unknown purpose '$purpose' (run, test, package, firmware, bench)" >&2; exit 2 ;;
   esac
 done
 

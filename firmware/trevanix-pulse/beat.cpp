@@ -120,5 +120,5 @@ uint16_t BeatDetector::Rate() const {
     for (uint8_t i = 0; i < count_; ++i) total += intervals_[i];
     // 60000 ms over the mean interval of total * 2 ms / count, rounded.
     const uint32_t ms = total * 2;
-    return static_cast<uint16_t>((60000u * count_ + ms / 2) / ms);
+    return static_cast<uint16_t>((uint32_t(60000) * count_ + ms / 2) / ms);
 }

@@ -111,7 +111,8 @@ int PlaybackParse(std::istream& in, const std::string& name, std::string& error)
         Record r;
         const bool ok = header ? ParseRecord(text, r) : text == "time_s,sample,rate,beat";
         if (!ok) {
-            error = name + ":" + std::to_string(number) + ": not a record of time_s,sample,rate,beat";
+            error =
+                name + ":" + std::to_string(number) + ": not a record of time_s,sample,rate,beat";
             return 65;
         }
         if (header) records.push_back(r);

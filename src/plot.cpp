@@ -57,8 +57,7 @@ struct ShownRate {
 } shownRate;
 
 void ShowRate() {
-    if (strcmp(shownRate.label, Tdivisor->label) == 0 && shownRate.epoch == ScreenEpoch())
-        return;
+    if (strcmp(shownRate.label, Tdivisor->label) == 0 && shownRate.epoch == ScreenEpoch()) return;
     Tdivisor->Dibujar();
     strcpy(shownRate.label, Tdivisor->label);
     shownRate.epoch = ScreenEpoch();

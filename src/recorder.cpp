@@ -90,9 +90,9 @@ void RecordSample(int sample, int rate, int beat) {
     const int64_t now = NowNs();
     const int64_t ms = (now - rec.startNs) / 1000000;
     char line[80];
-    const int n = snprintf(line, sizeof line, "%lld.%03lld,%d,%d,%d\n",
-                           static_cast<long long>(ms / 1000), static_cast<long long>(ms % 1000),
-                           sample, rate, beat);
+    const int n =
+        snprintf(line, sizeof line, "%lld.%03lld,%d,%d,%d\n", static_cast<long long>(ms / 1000),
+                 static_cast<long long>(ms % 1000), sample, rate, beat);
     Append(line, static_cast<size_t>(n));
     if (now - rec.flushedNs >= kFlushNs) Flush();
 }

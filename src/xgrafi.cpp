@@ -33,8 +33,7 @@ int64_t Area(const Box& b) {
 }
 
 Box Union(const Box& a, const Box& b) {
-    return {std::min(a.x1, b.x1), std::min(a.y1, b.y1), std::max(a.x2, b.x2),
-            std::max(a.y2, b.y2)};
+    return {std::min(a.x1, b.x1), std::min(a.y1, b.y1), std::max(a.x2, b.x2), std::max(a.y2, b.y2)};
 }
 
 const int kMaxBoxes = 32;

@@ -14,8 +14,8 @@
 namespace {
 
 struct Detection {
-    std::vector<long> sent;   // readings at the steepest point of each pulse's rise
-    std::vector<long> found;  // readings where the detector found a beat
+    std::vector<long> sent;      // readings at the steepest point of each pulse's rise
+    std::vector<long> found;     // readings where the detector found a beat
     std::vector<int> rateError;  // detector against model, at each beat after 10 s
 };
 
@@ -94,7 +94,8 @@ TEST(Beat, TheRateGoesToZeroWhenTheFingerIsOffAndComesBack) {
     EXPECT_LE(zeroAt, 3 * 500) << "rate 0 within 3 s";
     // Put back, it learns the pulse afresh.
     int beats = 0;
-    for (int i = 0; i < 10 * 500; ++i) beats += d.Add(static_cast<uint16_t>(pulse.NextSample().value));
+    for (int i = 0; i < 10 * 500; ++i)
+        beats += d.Add(static_cast<uint16_t>(pulse.NextSample().value));
     EXPECT_NEAR(beats, 12, 1);
     EXPECT_NEAR(d.Rate(), 72, 6);
 }

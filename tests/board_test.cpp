@@ -79,7 +79,8 @@ TEST(Board, SendsARecordEvery10msAndTheTagOnceASecondBetweenRecords) {
 TEST(Board, FindsTheBeatsAndTheRateOfThePulse) {
     for (double bpm : {72.0, 180.0}) {
         const int seed = 11;
-        const Output o = Board("--bpm " + std::to_string(bpm) + " --seed " + std::to_string(seed), 20);
+        const Output o =
+            Board("--bpm " + std::to_string(bpm) + " --seed " + std::to_string(seed), 20);
         // The same readings, here: the steepest point of every pulse, and the true rate.
         PulseOptions p;
         p.rate = 500;

@@ -303,8 +303,7 @@ TEST_F(Port, AHeldPortWhoseDeviceGoesIsClosedAndOpenedAgainByItsPath) {
     EXPECT_EQ(hSerial, NO_PORT);
     EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "the dead descriptor is closed";
     EXPECT_EQ(HeldPort(), PORT_LOST);
-    EXPECT_EQ(Printed([&] { EXPECT_EQ(ReadSerie(hSerial, b, 1), -1); }),
-              "Error leyendo Bytes 0 \n")
+    EXPECT_EQ(Printed([&] { EXPECT_EQ(ReadSerie(hSerial, b, 1), -1); }), "Error leyendo Bytes 0 \n")
         << "every read while lost says so";
 
     int master2 = -1, slave2 = -1;

@@ -10,14 +10,9 @@
 #include <sstream>
 #include <string>
 
-namespace {
+#include "support.h"
 
-std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+namespace {
 
 class Recorder : public ::testing::Test {
   protected:
@@ -40,16 +35,16 @@ TEST_F(Recorder, WritesTheHeaderAndOneStampedLinePerRecord) {
     RecordSample(-3, 2147483647, 0);
     RecordClose();
     EXPECT_FALSE(Recording());
-    const std::string text = Contents(path);
+    const std::string text = FileText(path);
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(
-        text, m, std::regex("time_s,sample,rate,beat\n(\\d+\\.\\d{3}),512,72,1\n"
-                            "(\\d+\\.\\d{3}),-3,2147483647,0\n")))
+    ASSERT_TRUE(std::regex_match(text, m,
+                                 std::regex("time_s,sample,rate,beat\n(\\d+\\.\\d{3}),512,72,1\n"
+                                            "(\\d+\\.\\d{3}),-3,2147483647,0\n")))
         << text;
     EXPECT_LT(std::stod(m[1]), 0.5);
     EXPECT_GE(std::stod(m[2]) - std::stod(m[1]), 0.019);
     RecordSample(1, 2, 3);  // nothing open: nothing written
-    EXPECT_EQ(Contents(path), text);
+    EXPECT_EQ(FileText(path), text);
 }
 
 TEST_F(Recorder, AnExistingFileIsNeverTouched) {
@@ -57,7 +52,7 @@ TEST_F(Recorder, AnExistingFileIsNeverTouched) {
     std::string error;
     EXPECT_FALSE(RecordOpen(path, error));
     EXPECT_EQ(error, "File exists");
-    EXPECT_EQ(Contents(path), "precious\n");
+    EXPECT_EQ(FileText(path), "precious\n");
     EXPECT_FALSE(RecordOpen(::testing::TempDir() + "no-such-folder/s.csv", error));
     EXPECT_EQ(error, "No such file or directory");
 }
@@ -67,10 +62,11 @@ TEST_F(Recorder, WhatIsBufferedReachesTheFileWithinASecond) {
     ASSERT_TRUE(RecordOpen(path, error));
     RecordSample(500, 60, 0);
     RecordTick();
-    EXPECT_EQ(Contents(path), "time_s,sample,rate,beat\n") << "buffered, not written a line at a time";
+    EXPECT_EQ(FileText(path), "time_s,sample,rate,beat\n")
+        << "buffered, not written a line at a time";
     usleep(1100 * 1000);
     RecordTick();
-    EXPECT_NE(Contents(path).find(",500,60,0\n"), std::string::npos);
+    EXPECT_NE(FileText(path).find(",500,60,0\n"), std::string::npos);
 }
 
 // A full disk, as a file size limit gives it: one line on standard error, then no more.
@@ -91,5 +87,5 @@ TEST_F(Recorder, AWriteErrorStopsTheRecordingWithOneLine) {
     signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(said, "trevanix: recording to " + path + " stopped: File too large\n");
     EXPECT_FALSE(Recording());
-    EXPECT_LE(Contents(path).size(), 4096u);
+    EXPECT_LE(FileText(path).size(), 4096u);
 }

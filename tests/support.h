@@ -54,6 +54,9 @@ Points Glyphs(const char* text, TTF_Font* f, int x, int y);
 // The width of text in f, as TTF_SizeText measures it.
 int TextWidth(const char* text, TTF_Font* f);
 
+// All of the file at path, or empty when it can't be read.
+std::string FileText(const std::string& path);
+
 // How many descriptors this process has open on path.
 int OpenDescriptors(const std::string& path);
 

@@ -282,31 +282,38 @@ TEST_F(Publishing, EachCallLeavesTheRectanglesItChanged) {
         {"slanted line", [] { line(40, 12, 5, 5); }, {{5, 5, 36, 8}}},
         {"line off the edge", [] { line(790, 10, 810, 20); }, {{790, 10, 10, 11}}},
         {"bar", [] { bar(540, 494, 572, 526); }, {{540, 494, 33, 32}}},
-        {"box: its four edges", [] { box(10, 554, 110, 578); },
+        {"box: its four edges",
+         [] { box(10, 554, 110, 578); },
          {{10, 554, 101, 1}, {10, 578, 101, 1}, {10, 554, 1, 25}, {110, 554, 1, 25}}},
-        {"a framed fill is one rectangle", [] {
+        {"a framed fill is one rectangle",
+         [] {
              bar(10, 554, 110, 578);
              box(10, 554, 110, 578);
          },
          {{10, 554, 101, 25}}},
         {"plot", [] { plot(3, 4); }, {{3, 4, 1, 1}}},
-        {"text", [] { PrintTexto(250, 492, "Trevanixv3", font2); },
+        {"text",
+         [] { PrintTexto(250, 492, "Trevanixv3", font2); },
          {{250, 492, static_cast<Uint16>(titleW), static_cast<Uint16>(titleH)}}},
-        {"blit past the corner", [tile] { apply_surface(795, 595, tile, screen); },
+        {"blit past the corner",
+         [tile] { apply_surface(795, 595, tile, screen); },
          {{795, 595, 5, 5}}},
-        {"clipped blit", [tile] {
+        {"clipped blit",
+         [tile] {
              SDL_Rect clip = {0, 0, 3, 2};
              apply_surfaceB(100, 100, tile, screen, &clip);
          },
          {{100, 100, 3, 2}}},
-        {"calls off the surface", [] {
+        {"calls off the surface",
+         [] {
              line(900, 10, 950, 30);
              bar(900, 700, 950, 720);
              plot(-1, 5);
              apply_surface(-40, -40, nullptr, screen);
          },
          {}},
-        {"one step of the sweep is one column block", [] {
+        {"one step of the sweep is one column block",
+         [] {
              line(98, 0, 98, 5);
              line(100, 0, 100, 450);
              line(101, 0, 101, 450);
@@ -314,7 +321,8 @@ TEST_F(Publishing, EachCallLeavesTheRectanglesItChanged) {
              line(98, 300, 100, 310);
          },
          {{98, 0, 4, 451}}},
-        {"far apart calls stay apart", [] {
+        {"far apart calls stay apart",
+         [] {
              bar(10, 554, 111, 578);
              bar(540, 494, 572, 526);
          },
@@ -359,12 +367,24 @@ TEST_F(Publishing, EveryChangedPixelIsInTheRegion) {
             setcolor(static_cast<Uint8>(rng()), static_cast<Uint8>(rng()), 0);
             const int a = coord(800), b = coord(600), c = coord(800), d = coord(600);
             switch (rng() % 6) {
-                case 0: line(a, b, c, d); break;
-                case 1: box(a, b, c, d); break;
-                case 2: bar(a, b, c, d); break;
-                case 3: plot(a, b); break;
-                case 4: PrintTexto(a, b, "Pulsos 72", font2); break;
-                default: apply_surface(a, b, tile, screen); break;
+                case 0:
+                    line(a, b, c, d);
+                    break;
+                case 1:
+                    box(a, b, c, d);
+                    break;
+                case 2:
+                    bar(a, b, c, d);
+                    break;
+                case 3:
+                    plot(a, b);
+                    break;
+                case 4:
+                    PrintTexto(a, b, "Pulsos 72", font2);
+                    break;
+                default:
+                    apply_surface(a, b, tile, screen);
+                    break;
             }
         }
         const Changed ch = PendingChanges();

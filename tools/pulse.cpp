@@ -69,8 +69,8 @@ PulseSample Pulse::NextSample() {
     }
     const double wander =
         o_.wander ? 35 * std::sin(2 * kPi * 0.2 * t) + 12 * std::sin(2 * kPi * 0.03 * t + 1) : 0;
-    double v = o_.baseline + wander + Shape(t - onset_) + Shape(t - prevOnset_) +
-               o_.noise * gauss_(rng_);
+    double v =
+        o_.baseline + wander + Shape(t - onset_) + Shape(t - prevOnset_) + o_.noise * gauss_(rng_);
     int sample = static_cast<int>(std::lround(v));
     if (sample < 0) sample = 0;
     if (sample > 1023) sample = 1023;

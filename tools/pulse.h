@@ -12,7 +12,7 @@ struct PulseOptions {
     double bpm = 72;    // mean heart rate
     double noise = 3;   // standard deviation of the sample noise, in converter counts
     uint64_t seed = 1;
-    bool garbage = false;  // mix random bytes, zero bytes, long lines and huge numbers in
+    bool garbage = false;    // mix random bytes, zero bytes, long lines and huge numbers in
     double amplitude = 260;  // height of the systolic peak above the baseline, in counts
     double baseline = 470;   // the level between pulses, in counts
     bool wander = true;      // breathing and slower drifts move the baseline

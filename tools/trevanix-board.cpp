@@ -21,7 +21,7 @@
 #include <cstring>
 #include <string>
 
-#include "port.h"
+#include "line.h"
 #include "pulse.h"
 
 namespace {
@@ -34,7 +34,8 @@ void OnSignal(int) {
 
 const char kUsage[] =
     "usage: trevanix-board [options]\n"
-    "  --firmware ELF  the firmware to run (" TREVANIX_FIRMWARE ")\n"
+    "  --firmware ELF  the firmware to run (" TREVANIX_FIRMWARE
+    ")\n"
     "  --bpm N         mean heart rate of the pulse on A0 (72)\n"
     "  --noise N       its noise in converter counts (3)\n"
     "  --seed N        repeatable pulse\n"
@@ -46,10 +47,10 @@ const char kUsage[] =
     "  --log FILE      also write every byte that went out on the line to FILE\n";
 
 const uint32_t kHz = 16000000;
-const uint32_t kMillivolts = 5000;       // VCC, AVCC and the reference: a 5 V board
-const uint64_t kInputCycles = kHz / 500;  // A0 follows the model 500 times a second
+const uint32_t kMillivolts = 5000;           // VCC, AVCC and the reference: a 5 V board
+const uint64_t kInputCycles = kHz / 500;     // A0 follows the model 500 times a second
 const uint64_t kServiceCycles = kHz / 1000;  // the line and the pace are seen to every 1 ms
-const double kGoneSeconds = 3;              // a reader away this long has gone for good
+const double kGoneSeconds = 3;               // a reader away this long has gone for good
 
 struct Options {
     const char* firmware = TREVANIX_FIRMWARE;
@@ -62,19 +63,6 @@ struct Options {
     const char* log = nullptr;
 };
 
-double Now() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + t.tv_nsec / 1e9;
-}
-
-bool Number(const char* text, double low, double high, double& out) {
-    char* end = nullptr;
-    errno = 0;
-    out = strtod(text, &end);
-    return errno == 0 && end != text && *end == '\0' && out >= low && out <= high;
-}
-
 int Fail(const char* what, const char* arg) {
     fprintf(stderr, "trevanix-board: %s%s%s\n%s", what, arg ? ": " : "", arg ? arg : "", kUsage);
     return 2;
@@ -82,11 +70,16 @@ int Fail(const char* what, const char* arg) {
 
 int Parse(int argc, char** argv, Options& o) {
     static const option longs[] = {
-        {"firmware", required_argument, nullptr, 'f'}, {"bpm", required_argument, nullptr, 'b'},
-        {"noise", required_argument, nullptr, 'n'},    {"seed", required_argument, nullptr, 's'},
-        {"flat", required_argument, nullptr, 'F'},     {"finger-off", required_argument, nullptr, 'o'},
-        {"seconds", required_argument, nullptr, 'S'},  {"fast", no_argument, nullptr, 'x'},
-        {"stdout", no_argument, nullptr, 'O'},         {"log", required_argument, nullptr, 'l'},
+        {"firmware", required_argument, nullptr, 'f'},
+        {"bpm", required_argument, nullptr, 'b'},
+        {"noise", required_argument, nullptr, 'n'},
+        {"seed", required_argument, nullptr, 's'},
+        {"flat", required_argument, nullptr, 'F'},
+        {"finger-off", required_argument, nullptr, 'o'},
+        {"seconds", required_argument, nullptr, 'S'},
+        {"fast", no_argument, nullptr, 'x'},
+        {"stdout", no_argument, nullptr, 'O'},
+        {"log", required_argument, nullptr, 'l'},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
@@ -96,7 +89,9 @@ int Parse(int argc, char** argv, Options& o) {
     for (int c; (c = getopt_long(argc, argv, "", longs, nullptr)) != -1;) {
         double v = 0;
         switch (c) {
-            case 'f': o.firmware = optarg; break;
+            case 'f':
+                o.firmware = optarg;
+                break;
             case 'b':
                 if (!Number(optarg, 20, 250, o.pulse.bpm)) return Fail("bad --bpm", optarg);
                 break;
@@ -117,11 +112,20 @@ int Parse(int argc, char** argv, Options& o) {
             case 'S':
                 if (!Number(optarg, 0, 1e9, o.seconds)) return Fail("bad --seconds", optarg);
                 break;
-            case 'x': o.fast = true; break;
-            case 'O': o.toStdout = true; break;
-            case 'l': o.log = optarg; break;
-            case 'h': fputs(kUsage, stdout); exit(0);
-            default: return Fail("unknown option", argv[optind - 1]);
+            case 'x':
+                o.fast = true;
+                break;
+            case 'O':
+                o.toStdout = true;
+                break;
+            case 'l':
+                o.log = optarg;
+                break;
+            case 'h':
+                fputs(kUsage, stdout);
+                exit(0);
+            default:
+                return Fail("unknown option", argv[optind - 1]);
         }
     }
     if (optind < argc) return Fail("unexpected argument", argv[optind]);
@@ -154,29 +158,11 @@ struct Line {
             return true;
         }
         pty = true;
-        fd = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0 || ptsname(fd) == nullptr) return false;
-        path = ptsname(fd);
-        int slave = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        struct termios t;
-        if (slave < 0 || tcgetattr(slave, &t) != 0 || !ConfigureLine(t, 115200) ||
-            tcsetattr(slave, TCSANOW, &t) != 0)
-            return false;
-        close(slave);
-        return true;
+        fd = OpenPty(115200, path);
+        return fd >= 0;
     }
 
-    bool ReaderPresent() {
-        if (!pty) return true;
-        pollfd p = {fd, POLLIN, 0};
-        poll(&p, 1, 0);
-        if (p.revents & POLLIN) {
-            char sink[256];
-            while (read(fd, sink, sizeof sink) > 0) {
-            }
-        }
-        return !(p.revents & POLLHUP);
-    }
+    bool ReaderPresent() { return !pty || ::ReaderPresent(fd); }
 
     // Hands over what it can without waiting; with no reader the bytes are lost, as on a
     // real line.
@@ -262,7 +248,9 @@ int main(int argc, char** argv) {
             nextInput += kInputCycles;
             const int value = pulse.NextSample().value;
             const bool off = o.fingerOff >= 0 && boardTime >= o.fingerOff;
-            const int counts = o.flat >= 0 ? o.flat : off ? static_cast<int>(o.pulse.baseline) : value;
+            const int counts = o.flat >= 0 ? o.flat
+                               : off       ? static_cast<int>(o.pulse.baseline)
+                                           : value;
             // Rounded up to the next millivolt, so that the converter reads counts again.
             avr_raise_irq(a0, static_cast<uint32_t>((counts * kMillivolts + 1023) / 1024));
         }

@@ -19,6 +19,7 @@
 #include <ctime>
 #include <string>
 
+#include "line.h"
 #include "port.h"
 #include "pulse.h"
 
@@ -56,25 +57,12 @@ struct Options {
     const char* log = nullptr;
 };
 
-double Now() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
-
 void SleepUntil(double when) {
     timespec t;
     t.tv_sec = static_cast<time_t>(when);
     t.tv_nsec = static_cast<long>((when - t.tv_sec) * 1e9);
     while (!stopping && clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
     }
-}
-
-bool Number(const char* text, double low, double high, double& out) {
-    char* end = nullptr;
-    errno = 0;
-    out = strtod(text, &end);
-    return errno == 0 && end != text && *end == '\0' && out >= low && out <= high;
 }
 
 int Fail(const char* what, const char* arg) {
@@ -163,31 +151,12 @@ struct Line {
             return true;
         }
         pty = true;
-        fd = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0 || ptsname(fd) == nullptr) return false;
-        path = ptsname(fd);
-        // Raw from the start, so that nothing is echoed back before the reader sets it up.
-        int slave = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        struct termios t;
-        if (slave < 0 || tcgetattr(slave, &t) != 0 || !ConfigureLine(t, o.baud) ||
-            tcsetattr(slave, TCSANOW, &t) != 0)
-            return false;
-        close(slave);
-        return true;
+        fd = OpenPty(o.baud, path);
+        return fd >= 0;
     }
 
     // A pseudo-terminal has a reader while its far end is open; a device always has one.
-    bool ReaderPresent() {
-        if (!pty) return true;
-        pollfd p = {fd, POLLIN, 0};
-        poll(&p, 1, 0);
-        if (p.revents & POLLIN) {
-            char sink[256];  // whatever the reader sends is not looked at
-            while (read(fd, sink, sizeof sink) > 0) {
-            }
-        }
-        return !(p.revents & POLLHUP);
-    }
+    bool ReaderPresent() { return !pty || ::ReaderPresent(fd); }
 
     enum Result { kSent, kLost, kFailed };
 

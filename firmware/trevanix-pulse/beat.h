@@ -42,13 +42,13 @@ class BeatDetector {
     uint8_t filled_;        // readings taken, up to 16
     uint32_t now_;          // readings taken in all
 
-    int32_t level_;      // the steepest slope of recent upstrokes; 0 while learning
-    bool armed_;         // the signal has stopped rising since the last rise
-    bool rising_;        // within a rise, before its steepest point
-    int32_t riseFrom_;   // the smoothed sum where the rise started
-    int32_t peak_;       // the steepest slope of the rise
-    bool beaten_;        // a beat has been found since the detector last forgot
-    uint32_t lastBeat_;  // the reading of the last beat
+    int32_t level_;          // the steepest slope of recent upstrokes; 0 while learning
+    bool armed_;             // the signal has stopped rising since the last rise
+    bool rising_;            // within a rise, before its steepest point
+    int32_t riseFrom_;       // the smoothed sum where the rise started
+    int32_t peak_;           // the steepest slope of the rise
+    bool beaten_;            // a beat has been found since the detector last forgot
+    uint32_t lastBeat_;      // the reading of the last beat
     uint32_t previousBeat_;  // and of the one before it
     int32_t lastPeak_;       // the steepest slope of the last beat's rise
 

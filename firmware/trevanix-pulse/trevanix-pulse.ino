@@ -15,25 +15,25 @@
 
 #include "beat.h"
 
-namespace {
-
-const unsigned long kBaud = 115200;
-const uint8_t kReadingsPerRecord = 5;  // 500 readings a second give 100 records
-const uint8_t kRecordsPerTag = 100;    // the tag once a second
+// Plain static names, each function defined before its first use, so that the prototypes
+// the Arduino IDE adds to a sketch have nothing to get wrong.
+static const unsigned long kBaud = 115200;
+static const uint8_t kReadingsPerRecord = 5;  // 500 readings a second give 100 records
+static const uint8_t kRecordsPerTag = 100;    // the tag once a second
 // 32 readings are 64 ms: far longer than loop() ever takes, a record's print included.
-const uint8_t kRingSize = 32;
+static const uint8_t kRingSize = 32;
 
-volatile uint16_t ring[kRingSize];
-volatile uint8_t ringHead = 0;  // written by the interrupt only
-uint8_t ringTail = 0;           // read by loop() only
+static volatile uint16_t ring[kRingSize];
+static volatile uint8_t ringHead = 0;  // written by the interrupt only
+static uint8_t ringTail = 0;           // read by loop() only
 
-BeatDetector detector;
-uint16_t readingSum = 0;
-uint8_t readings = 0;
-bool beatInRecord = false;
-uint8_t records = kRecordsPerTag - 1;  // the first tag follows the first record
+static BeatDetector detector;
+static uint16_t readingSum = 0;
+static uint8_t readings = 0;
+static bool beatInRecord = false;
+static uint8_t records = kRecordsPerTag - 1;  // the first tag follows the first record
 
-void StartSampling() {
+static void StartSampling() {
     analogRead(A0);                  // the core's own set-up of the converter
     ADMUX = _BV(REFS0);              // AVCC as reference, channel 0 (A0), right-aligned
     ADCSRA |= _BV(ADSC);             // the first conversion
@@ -46,7 +46,7 @@ void StartSampling() {
     interrupts();
 }
 
-void SendRecord(uint16_t sample, uint16_t rate, bool beat) {
+static void SendRecord(uint16_t sample, uint16_t rate, bool beat) {
     char line[20];
     char* p = line;
     utoa(sample, p, 10);
@@ -59,8 +59,6 @@ void SendRecord(uint16_t sample, uint16_t rate, bool beat) {
     *p++ = '\n';
     Serial.write(reinterpret_cast<const uint8_t*>(line), p - line);
 }
-
-}  // namespace
 
 ISR(TIMER1_COMPA_vect) {
     // The conversion started 2 ms ago took 104 us: its result is ready.

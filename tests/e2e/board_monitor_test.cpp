@@ -14,13 +14,6 @@
 
 namespace {
 
-std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // The records of a recording, one "sample,rate,beat" line each.
 std::string RecordedLines(const std::string& csv) {
     std::istringstream in(csv);
@@ -53,14 +46,14 @@ TEST(BoardMonitor, TheMonitorFindsTheBoardAndDrawsEveryRecord) {
     EXPECT_EQ(board.Wait(10), 0);
 
     // The search read up to the first tag; everything after it is the loop's.
-    std::string sent = Contents(log);
+    std::string sent = FileText(log);
     sent.erase(0, sent.find("TRVXV3\n") + 7);
     std::string records;
     std::istringstream lines(sent.substr(0, sent.rfind('\n') + 1));  // a line cut short is none
     for (std::string l; std::getline(lines, l);)
         if (l != "TRVXV3") records += l + "\n";
     EXPECT_GT(records.size(), 300u * 8);
-    EXPECT_EQ(RecordedLines(Contents(csv)), records) << "every record the board sent is drawn";
+    EXPECT_EQ(RecordedLines(FileText(csv)), records) << "every record the board sent is drawn";
     ASSERT_TRUE(Replay(sent));
     EXPECT_EQ(PlotDifferences(f), Points{});
     EXPECT_GT(f.PixelsOf(kBlue, 0, 0, 799, 449).size(), 300u);

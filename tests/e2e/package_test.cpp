@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <csignal>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -51,9 +50,9 @@ TEST(Package, HoldsTheProgramItsMenuEntryAndItsDocumentation) {
          {"./usr/bin/trevanix", "./usr/bin/trevanix-sim", "./usr/libexec/trevanix/trevanix",
           "./usr/share/applications/trevanix.desktop",
           "./usr/share/icons/hicolor/scalable/apps/trevanix.svg",
-          "./usr/share/icons/hicolor/48x48/apps/trevanix.png",
-          "./usr/share/man/man1/trevanix.1.gz", "./usr/share/man/man1/trevanix-sim.1.gz",
-          "./usr/share/doc/trevanix/copyright", "./usr/share/doc/trevanix/changelog.gz"})
+          "./usr/share/icons/hicolor/48x48/apps/trevanix.png", "./usr/share/man/man1/trevanix.1.gz",
+          "./usr/share/man/man1/trevanix-sim.1.gz", "./usr/share/doc/trevanix/copyright",
+          "./usr/share/doc/trevanix/changelog.gz"})
         EXPECT_NE(list.find(std::string(" ") + path + "\n"), std::string::npos) << path;
     EXPECT_NE(list.find(" ./usr/share/trevanix/setam.ttf -> "
                         "../fonts/truetype/dejavu/DejaVuSans.ttf\n"),
@@ -66,8 +65,8 @@ TEST(Package, HoldsTheProgramItsMenuEntryAndItsDocumentation) {
     EXPECT_NE(Field("Maintainer"), "");
     EXPECT_NE(Field("Description").find("pulse-sensor board"), std::string::npos);
     const std::string depends = Field("Depends");
-    for (const char* package : {"fonts-dejavu-core", "libsdl1.2debian", "libsdl-ttf2.0-0",
-                                "libsdl-image1.2", "libc6"})
+    for (const char* package :
+         {"fonts-dejavu-core", "libsdl1.2debian", "libsdl-ttf2.0-0", "libsdl-image1.2", "libc6"})
         EXPECT_NE(depends.find(package), std::string::npos) << package << " in " << depends;
 
     const std::string scratch = ::testing::TempDir() + "trevanix-deb-" + std::to_string(getpid());

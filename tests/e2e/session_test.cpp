@@ -18,13 +18,6 @@ namespace {
 
 const std::string kBinary = std::string(TREVANIX_BUILD_DIR) + "/trevanix";
 
-std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::string TempPath(const std::string& name) {
     return ::testing::TempDir() + "trevanix-" + std::to_string(getpid()) + "-" + name;
 }
@@ -44,14 +37,21 @@ Stream Mixed(int n) {
         s.bytes += r + "\n";
         s.records.push_back(r);
         switch (i % 10) {
-            case 2: s.bytes += "TRVXV3\n"; break;
-            case 4: s.bytes += "512,72\n"; break;
-            case 6: s.bytes += "garbage\x01\xff\n"; break;
+            case 2:
+                s.bytes += "TRVXV3\n";
+                break;
+            case 4:
+                s.bytes += "512,72\n";
+                break;
+            case 6:
+                s.bytes += "garbage\x01\xff\n";
+                break;
             case 8:
                 s.bytes += "99999999999,+7,-0,junk\n";
                 s.records.push_back("2147483647,7,0");
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     return s;
@@ -60,7 +60,7 @@ Stream Mixed(int n) {
 // The records of a recording, without their times; checks the header and that the times are
 // stamped with three decimals and never go back.
 std::vector<std::string> Recorded(const std::string& path) {
-    std::istringstream in(Contents(path));
+    std::istringstream in(FileText(path));
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(line, "time_s,sample,rate,beat");
@@ -173,7 +173,7 @@ TEST_F(Session, AnExistingOrUncreatableFileIsRefusedBeforeAWindowOpens) {
         EXPECT_EQ(p.Wait(10), 73) << c.path;
         EXPECT_EQ(p.Output(), c.said);
     }
-    EXPECT_EQ(Contents(file), "precious\n");
+    EXPECT_EQ(FileText(file), "precious\n");
 }
 
 TEST_F(Session, ABadRecordingIsRefusedBeforeAWindowOpens) {

@@ -6,7 +6,6 @@
 
 #include <csignal>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -36,13 +35,20 @@ TEST_F(Recorder, WritesTheHeaderAndOneStampedLinePerRecord) {
     RecordClose();
     EXPECT_FALSE(Recording());
     const std::string text = FileText(path);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(text, m,
-                                 std::regex("time_s,sample,rate,beat\n(\\d+\\.\\d{3}),512,72,1\n"
-                                            "(\\d+\\.\\d{3}),-3,2147483647,0\n")))
-        << text;
-    EXPECT_LT(std::stod(m[1]), 0.5);
-    EXPECT_GE(std::stod(m[2]) - std::stod(m[1]), 0.019);
+    std::istringstream lines(text);
+    std::string header, first, second, rest, values1, values2;
+    std::getline(lines, header);
+    std::getline(lines, first);
+    std::getline(lines, second);
+    EXPECT_FALSE(std::getline(lines, rest)) << text;
+    EXPECT_EQ(header, "time_s,sample,rate,beat");
+    double t1 = -1, t2 = -1;
+    ASSERT_TRUE(StampedRecord(first, t1, values1)) << first;
+    ASSERT_TRUE(StampedRecord(second, t2, values2)) << second;
+    EXPECT_EQ(values1, "512,72,1");
+    EXPECT_EQ(values2, "-3,2147483647,0");
+    EXPECT_LT(t1, 0.5);
+    EXPECT_GE(t2 - t1, 0.019);
     RecordSample(1, 2, 3);  // nothing open: nothing written
     EXPECT_EQ(FileText(path), text);
 }

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -174,4 +175,18 @@ std::string FileText(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+bool StampedRecord(const std::string& line, double& seconds, std::string& values) {
+    const size_t dot = line.find('.'), comma = line.find(',');
+    if (dot == 0 || dot == std::string::npos || comma != dot + 4) return false;
+    for (size_t i = 0; i < comma; ++i)
+        if (i != dot && !isdigit(static_cast<unsigned char>(line[i]))) return false;
+    int a, b, c, used = 0;
+    values = line.substr(comma + 1);
+    if (sscanf(values.c_str(), "%d,%d,%d%n", &a, &b, &c, &used) != 3 ||
+        used != static_cast<int>(values.size()))
+        return false;
+    seconds = std::stod(line.substr(0, comma));
+    return true;
 }

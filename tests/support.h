@@ -57,6 +57,10 @@ int TextWidth(const char* text, TTF_Font* f);
 // All of the file at path, or empty when it can't be read.
 std::string FileText(const std::string& path);
 
+// A line of a recording, "12.345,512,72,1": true with the seconds, stamped with exactly three
+// decimals, and the values after them ("512,72,1").
+bool StampedRecord(const std::string& line, double& seconds, std::string& values);
+
 // How many descriptors this process has open on path.
 int OpenDescriptors(const std::string& path);
 

@@ -5,7 +5,6 @@
 
 #include <csignal>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,15 +65,15 @@ std::vector<std::string> Recorded(const std::string& path) {
     EXPECT_EQ(line, "time_s,sample,rate,beat");
     std::vector<std::string> records;
     double last = 0;
-    const std::regex format("(\\d+\\.\\d{3}),(-?\\d+,-?\\d+,-?\\d+)");
     while (std::getline(in, line)) {
-        std::smatch m;
-        EXPECT_TRUE(std::regex_match(line, m, format)) << line;
-        if (m.empty()) continue;
-        const double t = std::stod(m[1]);
+        double t = 0;
+        std::string values;
+        const bool stamped = StampedRecord(line, t, values);
+        EXPECT_TRUE(stamped) << line;
+        if (!stamped) continue;
         EXPECT_GE(t, last) << line;
         last = t;
-        records.push_back(m[2]);
+        records.push_back(values);
     }
     return records;
 }

@@ -272,5 +272,6 @@ int main(int argc, char** argv) {
     }
     line.Send(uart.pending);
     if (line.log != nullptr) fclose(line.log);
+    avr_terminate(avr);
     return 0;
 }

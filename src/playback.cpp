@@ -147,6 +147,16 @@ size_t PlaybackRecords() {
     return play.records.size();
 }
 
+bool PlaybackRecord(size_t i, double& seconds, std::string& line) {
+    if (i >= play.records.size()) return false;
+    const Record& r = play.records[i];
+    seconds = static_cast<double>(r.us - play.records[0].us) / 1e6;
+    char text[48];
+    snprintf(text, sizeof text, "%d,%d,%d\n", r.sample, r.rate, r.beat);
+    line = text;
+    return true;
+}
+
 int PlaybackRead(char* byte) {
     if (play.sent == play.length) {
         if (play.next >= play.records.size()) return -2;

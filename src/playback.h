@@ -31,4 +31,8 @@ int PlaybackRead(char* byte);
 // How many records the loaded recording holds.
 size_t PlaybackRecords();
 
+// Record i of the loaded recording: its time after the first record, in seconds, and its
+// line. False past the last record.
+bool PlaybackRecord(size_t i, double& seconds, std::string& line);
+
 #endif

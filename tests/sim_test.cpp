@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -91,6 +93,19 @@ TEST_F(Simulator, SeedRepeatsTheOutputByteForByte) {
     EXPECT_NE(RunSim(other, 20), a);
 }
 
+TEST_F(Simulator, ReplaysARecordingAtItsRecordedTimes) {
+    const std::string file = ::testing::TempDir() + "trevanix-sim-" + std::to_string(getpid());
+    {
+        std::ofstream out(file);
+        out << "time_s,sample,rate,beat\n5.000,512,72,1\n5.300,-3,0,0\n5.600,1023,2147483647,0\n";
+    }
+    double took = 0;
+    EXPECT_EQ(RunSim({"--replay", file, "--no-tag"}, 10, &took),
+              "512,72,1\n-3,0,0\n1023,2147483647,0\n");
+    EXPECT_GT(took, 0.5) << "the last record 0.6 s after the first";
+    remove(file.c_str());
+}
+
 TEST_F(Simulator, PacesLikeALineAtTheGivenBaudRate) {
     double took = 0;
     const std::string bytes =
@@ -159,6 +174,8 @@ TEST(SimulatorOptions, BadOptionsAndDevicesFailClearly) {
         {{"extra"}, 2, "unexpected argument"},
         {{"--device", "/no/such/tty"}, 1, "cannot open /no/such/tty"},
         {{"--device", "/dev/null"}, 1, "cannot open /dev/null"},
+        {{"--replay", "/no/such.csv"}, 1, "cannot read /no/such.csv"},
+        {{"--replay", "/dev/null"}, 1, "/dev/null:1: no header time_s,sample,rate,beat"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {kSim};

@@ -17,9 +17,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <string>
 
 #include "line.h"
+#include "playback.h"
 #include "port.h"
 #include "pulse.h"
 
@@ -42,7 +44,8 @@ const char kUsage[] =
     "  --baud B        pace the bytes like a line at B baud (115200)\n"
     "  --garbage       mix random bytes, zero bytes, long lines and huge numbers in\n"
     "  --no-tag        never send the tag line\n"
-    "  --log FILE      also write every byte sent to FILE\n";
+    "  --log FILE      also write every byte sent to FILE\n"
+    "  --replay FILE   send the records of a trevanix --record file, at their recorded times\n";
 
 const double kGoneSeconds = 3;    // a reader away this long has gone for good
 const double kLingerSeconds = 2;  // after --count, time for the reader to take the rest
@@ -55,6 +58,7 @@ struct Options {
     int baud = 115200;
     bool tag = true;
     const char* log = nullptr;
+    const char* replay = nullptr;
 };
 
 void SleepUntil(double when) {
@@ -73,12 +77,19 @@ int Fail(const char* what, const char* arg) {
 // Parses the command line into o. Returns 0, or the exit status for a bad option.
 int Parse(int argc, char** argv, Options& o) {
     static const option longs[] = {
-        {"device", required_argument, nullptr, 'd'}, {"rate", required_argument, nullptr, 'r'},
-        {"bpm", required_argument, nullptr, 'b'},    {"noise", required_argument, nullptr, 'n'},
-        {"seed", required_argument, nullptr, 's'},   {"count", required_argument, nullptr, 'c'},
-        {"baud", required_argument, nullptr, 'B'},   {"garbage", no_argument, nullptr, 'g'},
-        {"no-tag", no_argument, nullptr, 'T'},       {"log", required_argument, nullptr, 'l'},
-        {"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0},
+        {"device", required_argument, nullptr, 'd'},
+        {"rate", required_argument, nullptr, 'r'},
+        {"bpm", required_argument, nullptr, 'b'},
+        {"noise", required_argument, nullptr, 'n'},
+        {"seed", required_argument, nullptr, 's'},
+        {"count", required_argument, nullptr, 'c'},
+        {"baud", required_argument, nullptr, 'B'},
+        {"garbage", no_argument, nullptr, 'g'},
+        {"no-tag", no_argument, nullptr, 'T'},
+        {"log", required_argument, nullptr, 'l'},
+        {"replay", required_argument, nullptr, 'R'},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
     };
     o.pulse.seed = static_cast<uint64_t>(time(nullptr)) ^ static_cast<uint64_t>(getpid());
     opterr = 0;
@@ -120,6 +131,9 @@ int Parse(int argc, char** argv, Options& o) {
                 break;
             case 'l':
                 o.log = optarg;
+                break;
+            case 'R':
+                o.replay = optarg;
                 break;
             case 'h':
                 fputs(kUsage, stdout);
@@ -199,6 +213,14 @@ int main(int argc, char** argv) {
                 path.empty() ? "a pseudo-terminal" : path.c_str(), strerror(errno));
         return 1;
     }
+    if (o.replay != nullptr) {
+        std::ifstream in(o.replay, std::ios::binary);
+        std::string error = std::string("cannot read ") + o.replay;
+        if (!in.is_open() || PlaybackParse(in, o.replay, error) != 0) {
+            fprintf(stderr, "trevanix-sim: %s\n", error.c_str());
+            return 1;
+        }
+    }
     FILE* log = nullptr;
     if (o.log != nullptr && (log = fopen(o.log, "wb")) == nullptr) {
         fprintf(stderr, "trevanix-sim: cannot write %s: %s\n", o.log, strerror(errno));
@@ -216,14 +238,25 @@ int main(int argc, char** argv) {
     double nextTag = start;
     double goneSince = -1;
     int status = 0;
-    while (!stopping && (o.count < 0 || static_cast<long long>(pulse.count()) < o.count)) {
-        const double recordDue = o.maxRate ? lineFree : start + pulse.count() / o.pulse.rate;
+    // A recording's records come in their own time, each as the monitor drew it.
+    size_t replayed = 0;
+    double replayAt = 0;
+    std::string replayLine;
+    while (!stopping &&
+           (o.count < 0 || static_cast<long long>(pulse.count() + replayed) < o.count)) {
+        if (o.replay != nullptr && !PlaybackRecord(replayed, replayAt, replayLine)) break;
+        const double recordDue = o.maxRate             ? lineFree
+                                 : o.replay != nullptr ? start + replayAt
+                                                       : start + pulse.count() / o.pulse.rate;
         const bool tagFirst = o.tag && nextTag <= recordDue;
         const double due = std::max(tagFirst ? nextTag : recordDue, lineFree);
         std::string chunk;
         if (tagFirst) {
             chunk = "TRVXV3\n";
             nextTag += 1;
+        } else if (o.replay != nullptr) {
+            chunk = replayLine;
+            ++replayed;
         } else {
             chunk = pulse.Next();
         }

@@ -197,3 +197,24 @@ TEST_F(Plot, ModifiGCopiesThePanelSettings) {
     EXPECT_EQ(ZOOM, 3);
     EXPECT_EQ(flips, 0);
 }
+
+// The rate box is drawn again only when its number changes, but always on a replaced screen.
+TEST_F(Plot, TheRateBoxIsDrawnAgainWhenItsNumberChangesOrTheScreenWasReplaced) {
+    const Rgb kBoxFill = {200, 200, 255};
+    Parse("512,72,0");
+    ASSERT_GT(PixelsOf(kBoxFill, 10, 554, 110, 578).size(), 2000u);
+    PublishAll();
+    Parse("500,72,0");
+    for (const SDL_Rect& r : std::vector<SDL_Rect>(PendingChanges().rects,
+                                                   PendingChanges().rects + PendingChanges().count))
+        EXPECT_FALSE(r.y <= 554 && r.y + r.h > 554 && r.x <= 10 && r.x + r.w > 10)
+            << "the same number: the box is left as it is";
+    Parse("480,73,0");
+    EXPECT_EQ(Glyphs("73", font, 12, 556), PixelsOf({25, 25, 25}, 10, 554, 110, 578));
+    const Points box73 = PixelsOf(kBoxFill, 10, 554, 110, 578);
+
+    FillScreen(kBlack);  // a new video mode: nothing of the old screen is left
+    Parse("470,73,0");
+    EXPECT_EQ(PixelsOf(kBoxFill, 10, 554, 110, 578), box73);
+    EXPECT_EQ(Glyphs("73", font, 12, 556), PixelsOf({25, 25, 25}, 10, 554, 110, 578));
+}

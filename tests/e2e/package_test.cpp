@@ -77,6 +77,11 @@ TEST(Package, HoldsTheProgramItsMenuEntryAndItsDocumentation) {
             << binary << " is stripped";
     EXPECT_EQ(Trim(Shell("zcat " + scratch + "/usr/share/doc/trevanix/changelog.gz | head -n 1")),
               "trevanix (" TREVANIX_VERSION ") unstable; urgency=medium");
+    for (const char* page : {"trevanix.1.gz", "trevanix-sim.1.gz"})
+        EXPECT_NE(Shell("zcat " + scratch + "/usr/share/man/man1/" + page + " | head -n 1")
+                      .find("\"trevanix " TREVANIX_VERSION "\""),
+                  std::string::npos)
+            << page << " names the version";
     EXPECT_EQ(system(("rm -rf " + scratch).c_str()), 0);
 }
 

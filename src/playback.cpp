@@ -12,6 +12,8 @@
 #include <istream>
 #include <vector>
 
+#include "options.h"
+
 namespace {
 
 struct Record {
@@ -75,6 +77,11 @@ bool ParseInt(const char*& s, int& v) {
     return true;
 }
 
+// The record as the sensor's own line, "sample,rate,beat\n", into text; returns its length.
+size_t LineOf(const Record& r, char (&text)[48]) {
+    return static_cast<size_t>(snprintf(text, sizeof text, "%d,%d,%d\n", r.sample, r.rate, r.beat));
+}
+
 bool ParseRecord(const std::string& text, Record& r) {
     const char* s = text.c_str();
     return ParseTime(s, r.us) && *s++ == ',' && ParseInt(s, r.sample) && *s++ == ',' &&
@@ -92,7 +99,7 @@ int PlaybackLoad(const std::string& path) {
     if (errno != EISDIR) in.open(path, std::ios::binary);
     if (!in.is_open()) {
         fprintf(stderr, "trevanix: can't read %s: %s\n", path.c_str(), strerror(errno));
-        return 66;
+        return EXIT_NOINPUT;
     }
     std::string error;
     const int status = PlaybackParse(in, path, error);
@@ -113,18 +120,18 @@ int PlaybackParse(std::istream& in, const std::string& name, std::string& error)
         if (!ok) {
             error =
                 name + ":" + std::to_string(number) + ": not a record of time_s,sample,rate,beat";
-            return 65;
+            return EXIT_DATAERR;
         }
         if (header) records.push_back(r);
         header = true;
     }
     if (in.bad()) {
         error = "can't read " + name;
-        return 66;
+        return EXIT_NOINPUT;
     }
     if (!header) {
         error = name + ":1: no header time_s,sample,rate,beat";
-        return 65;
+        return EXIT_DATAERR;
     }
     play = Playback();
     play.records.swap(records);
@@ -152,8 +159,8 @@ bool PlaybackRecord(size_t i, double& seconds, std::string& line) {
     const Record& r = play.records[i];
     seconds = static_cast<double>(r.us - play.records[0].us) / 1e6;
     char text[48];
-    snprintf(text, sizeof text, "%d,%d,%d\n", r.sample, r.rate, r.beat);
-    line = text;
+    const size_t n = LineOf(r, text);
+    line.assign(text, n);
     return true;
 }
 
@@ -163,8 +170,7 @@ int PlaybackRead(char* byte) {
         const Record& r = play.records[play.next];
         const double due = static_cast<double>(r.us - play.records[0].us);
         if (due > static_cast<double>(NowUs() - play.startUs) * play.speed) return -2;
-        const int n = snprintf(play.line, sizeof play.line, "%d,%d,%d\n", r.sample, r.rate, r.beat);
-        play.length = static_cast<size_t>(n);
+        play.length = LineOf(r, play.line);
         play.sent = 0;
         ++play.next;
     }

@@ -79,13 +79,11 @@ struct Held {
     size_t tail = 0;
     char data[512];
     bool lost = false;
-    std::string device;  // the path it was opened by
+    std::string device;  // the path that IniRs232 opened last
     int64_t nextTryUs = 0;
 } held;
 
 const int64_t kRetryUs = 1000000;  // a lost device is looked for at most once a second
-
-std::string openedDevice;  // the path that IniRs232 opened last
 
 void Unhold() {
     held.fd = NO_PORT;
@@ -243,7 +241,7 @@ int IniRs232() {
     const int fd = OpenLine(device, false);
     if (fd < 0) return -1;
     time_out = PortTimeouts{10, 1, 2, 2, 50};
-    openedDevice = device;
+    held.device = device;
     hSerial = fd;
     return 0;
 }
@@ -261,7 +259,6 @@ void HoldRs232() {
     held.fd = hSerial;
     held.head = held.tail = 0;
     held.lost = false;
-    held.device = openedDevice;
 }
 
 HeldState HeldPort() {

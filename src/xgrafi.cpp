@@ -39,7 +39,8 @@ Box Union(const Box& a, const Box& b) {
 const int kMaxBoxes = 32;
 
 struct Region {
-    bool all = true;  // nothing has been published on this screen yet
+    bool all = true;     // nothing has been published on this screen yet
+    unsigned epoch = 0;  // how often everything has changed
     int count = 0;
     Box boxes[kMaxBoxes];
     SDL_Rect rects[kMaxBoxes];
@@ -67,9 +68,10 @@ struct Region {
     void Clear(bool everything) {
         all = everything;
         count = 0;
+        if (everything) ++epoch;
     }
 
-    const SDL_Rect* Rects() {
+    SDL_Rect* Rects() {
         for (int i = 0; i < count; ++i) {
             const Box& b = boxes[i];
             rects[i] = {static_cast<Sint16>(b.x1), static_cast<Sint16>(b.y1),
@@ -130,15 +132,12 @@ void MarkChanged(int x1, int y1, int x2, int y2) {
     region.Add({x1, y1, x2, y2});
 }
 
-unsigned epoch = 0;
-
 void MarkAll() {
     region.Clear(true);
-    ++epoch;
 }
 
 unsigned ScreenEpoch() {
-    return epoch;
+    return region.epoch;
 }
 
 Changed PendingChanges() {
@@ -155,7 +154,7 @@ int Publish() {
     if (region.all) return PublishAll();
     if (region.count == 0) return 0;
     const int n = region.count;
-    SDL_Rect* rects = const_cast<SDL_Rect*>(region.Rects());
+    SDL_Rect* rects = region.Rects();
     region.Clear(false);
     SDL_UpdateRects(screen, n, rects);
     return 0;
@@ -320,33 +319,14 @@ struct Target {
         for (int i = 0; i < n; ++i, p += step) Store<Bytes>(p, value);
     }
 
-    // A row inside the surface, not noted as changed: the caller notes the whole block.
-    void Fill(int x, int y, int n) const {
-        switch (bytes) {
-            case 4:
-                std::fill_n(reinterpret_cast<Uint32*>(pixels + y * pitch) + x, n, value);
-                break;
-            case 1:
-                RunAs<1>(x, y, n, 1);
-                break;
-            case 2:
-                RunAs<2>(x, y, n, 2);
-                break;
-            case 3:
-                RunAs<3>(x, y, n, 3);
-                break;
-            default:
-                break;
-        }
-    }
-
-    // A row or column clipped to the surface beforehand, so that no pixel is checked.
+    // A row or column clipped to the surface beforehand, so that no pixel is checked. The
+    // caller notes what it changed.
     void Run(int x, int y, int n, bool vertical) const {
         if (n <= 0) return;
-        if (vertical)
-            MarkChanged(x, y, x, y + n - 1);
-        else
-            MarkChanged(x, y, x + n - 1, y);
+        if (bytes == 4 && !vertical) {
+            std::fill_n(reinterpret_cast<Uint32*>(pixels + y * pitch) + x, n, value);
+            return;
+        }
         const int step = vertical ? pitch : bytes;
         switch (bytes) {
             case 4:
@@ -390,7 +370,9 @@ void line(int x1, int y1, int x2, int y2) {
         if (y1 < 0) y1 = 0;
         if (y2 > t.h) y2 = t.h;
         if (x1 >= t.w || y1 >= t.h) return;
-        t.Run(x1, y1, std::min(y2, t.h - 1) - y1 + 1, true);
+        y2 = std::min(y2, t.h - 1);
+        MarkChanged(x1, y1, x1, y2);
+        t.Run(x1, y1, y2 - y1 + 1, true);
         return;
     }
     if (y1 == y2) {
@@ -398,7 +380,9 @@ void line(int x1, int y1, int x2, int y2) {
         if (x1 < 0) x1 = 0;
         if (x2 > t.w) x2 = t.w;
         if (y1 >= t.h || x1 >= t.w) return;
-        t.Run(x1, y1, std::min(x2, t.w - 1) - x1 + 1, false);
+        x2 = std::min(x2, t.w - 1);
+        MarkChanged(x1, y1, x2, y1);
+        t.Run(x1, y1, x2 - x1 + 1, false);
         return;
     }
 
@@ -465,5 +449,5 @@ void bar(int x1, int y1, int x2, int y2) {
     if (y1 >= y2) return;
     // The rows are those of line(x1, y, x2, y), already inside the surface.
     MarkChanged(x1, y1, x2, y2 - 1);
-    for (int y = y1; y < y2; ++y) t.Fill(x1, y, x2 - x1 + 1);
+    for (int y = y1; y < y2; ++y) t.Run(x1, y, x2 - x1 + 1, false);
 }

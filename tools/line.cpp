@@ -24,6 +24,22 @@ bool Number(const char* text, double low, double high, double& out) {
     return errno == 0 && end != text && *end == '\0' && out >= low && out <= high;
 }
 
+const char* PulseOption(int c, const char* arg, PulseOptions& p) {
+    double v = 0;
+    switch (c) {
+        case 'b':
+            return Number(arg, 20, 250, p.bpm) ? nullptr : "bad --bpm";
+        case 'n':
+            return Number(arg, 0, 500, p.noise) ? nullptr : "bad --noise";
+        case 's':
+            if (!Number(arg, 0, 1e18, v)) return "bad --seed";
+            p.seed = static_cast<uint64_t>(v);
+            return nullptr;
+        default:
+            return "unknown option";
+    }
+}
+
 int OpenPty(int baud, std::string& path) {
     const int fd = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0 || ptsname(fd) == nullptr) return -1;

@@ -93,14 +93,9 @@ int Parse(int argc, char** argv, Options& o) {
                 o.firmware = optarg;
                 break;
             case 'b':
-                if (!Number(optarg, 20, 250, o.pulse.bpm)) return Fail("bad --bpm", optarg);
-                break;
             case 'n':
-                if (!Number(optarg, 0, 500, o.pulse.noise)) return Fail("bad --noise", optarg);
-                break;
             case 's':
-                if (!Number(optarg, 0, 1e18, v)) return Fail("bad --seed", optarg);
-                o.pulse.seed = static_cast<uint64_t>(v);
+                if (const char* bad = PulseOption(c, optarg, o.pulse)) return Fail(bad, optarg);
                 break;
             case 'F':
                 if (!Number(optarg, 0, 1023, v)) return Fail("bad --flat", optarg);

@@ -106,14 +106,9 @@ int Parse(int argc, char** argv, Options& o) {
                     return Fail("bad --rate", optarg);
                 break;
             case 'b':
-                if (!Number(optarg, 20, 250, o.pulse.bpm)) return Fail("bad --bpm", optarg);
-                break;
             case 'n':
-                if (!Number(optarg, 0, 500, o.pulse.noise)) return Fail("bad --noise", optarg);
-                break;
             case 's':
-                if (!Number(optarg, 0, 1e18, v)) return Fail("bad --seed", optarg);
-                o.pulse.seed = static_cast<uint64_t>(v);
+                if (const char* bad = PulseOption(c, optarg, o.pulse)) return Fail(bad, optarg);
                 break;
             case 'c':
                 if (!Number(optarg, 0, 1e15, v)) return Fail("bad --count", optarg);

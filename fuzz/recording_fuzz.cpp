@@ -2,15 +2,17 @@
 // played back at once, each of which must come out as one line the assembler can hold.
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "playback.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-    std::string error;
-    const int status = PlaybackParse(in, "fuzz.csv", error);
+    std::string said;
+    const int status = PlaybackParse(
+        std::make_unique<std::istringstream>(std::string(reinterpret_cast<const char*>(data), size)),
+        "fuzz.csv", said);
     if (status != 0 && status != 65) abort();
     if (status != 0) return 0;
     // At this speed everything is due as soon as the clock has moved a microsecond.

@@ -5,7 +5,6 @@
 # simulator.
 set -uo pipefail
 build=${TREVANIX_BUILD:-$(cd "$(dirname "$0")/.." && pwd)/build}
-export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 
 # Without a display SDL 1.2 would draw the window as coloured text in this terminal.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

@@ -6,7 +6,7 @@ set -euo pipefail
 run=(cmake g++ make pkg-config libsdl1.2-dev libsdl-ttf2.0-dev libsdl-image1.2-dev
      fonts-dejavu-core libgtest-dev libbenchmark-dev libx11-dev)
 firmware=(arduino-mk arduino-core-avr gcc-avr avr-libc avrdude python3-serial libsimavr-dev libelf-dev)
-test=(xvfb xdotool x11-apps clang libclang-rt-14-dev python3 libsdl1.2-compat dpkg-dev lintian
+test=(xvfb xdotool x11-apps clang libclang-rt-14-dev python3 libsdl1.2-compat dpkg-dev lintian appstream
       "${firmware[@]}")
 package=(dpkg-dev)
 bench=(feedgnuplot gnuplot-x11 python3)

@@ -15,23 +15,40 @@ namespace {
 // the port's buffer, and the assembler carries an unfinished line over to the next poll.
 const Uint32 kTickPollMs = 50;
 
-// The held port as the device box last showed it.
-HeldState shownPort = PORT_LIVE;
+// What became of the held port at the last poll.
+HeldState lastState = PORT_LIVE;
 
-// A port that was lost says so in the device box, and its name again once it is back; what
-// was assembled before the loss is dropped.
-void FollowPort() {
-    const HeldState now = HeldPort();
-    if (now == shownPort || now == PORT_NONE) return;
-    shownPort = now;
-    if (now == PORT_LOST) {
+// A lost port says so in the device box, and its name again once its tag has come back: a
+// reopened port counts as lost until then. What was assembled before the loss is dropped.
+void FollowPort(HeldState now) {
+    if (now == PORT_NONE || now == lastState) return;
+    const HeldState was = lastState;
+    lastState = now;
+    if (now == PORT_CHECKING) ContadorI = 0;
+    if (now == PORT_LIVE) {
+        PrintConsola(MODEMDEVICE);
+    } else if (was == PORT_LIVE) {
         char text[LABEL_SIZE + 8];
         snprintf(text, sizeof text, "%s lost", MODEMDEVICE != nullptr ? MODEMDEVICE : "port");
         PrintConsola(text);
-    } else {
-        ContadorI = 0;
-        PrintConsola(MODEMDEVICE);
     }
+}
+
+// One poll's lines. A reopened port may now be another device, so its lines count only from
+// the sensor's tag on. All that the poll drew is published once, after its last record.
+void Poll() {
+    HeldState state = HeldPort();
+    FollowPort(state);
+    const Uint32 start = SDL_GetTicks();
+    while (LeerLinea(start, kTickPollMs)) {
+        if (state != PORT_CHECKING) {
+            analizar();
+        } else if (EsClave(VARI)) {
+            ConfirmRs232();
+            FollowPort(state = PORT_LIVE);
+        }
+    }
+    Publish();
 }
 
 }  // namespace
@@ -70,8 +87,6 @@ void MiTimer() {
     }
     if (portok && timePort < 0) {
         timePort = 5;
-        FollowPort();
-        const Uint32 start = SDL_GetTicks();
-        while (LeerLinea(start, kTickPollMs)) analizar();
+        Poll();
     }
 }

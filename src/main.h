@@ -59,7 +59,8 @@ void PrintConsola(const char* text);
 // A mouse press at (x, y): the first widget hit acts. Returns true when it asks to quit.
 bool Presionar(int x, int y);
 
-// Parses the record line in VARI, shows the rate and a beat, plots the sample and publishes.
+// Parses the record line in VARI, shows the rate and a beat and plots the sample; the caller
+// publishes.
 void analizar();
 
 // Plots val0 as the next step of the trace and advances the sweep.
@@ -71,7 +72,8 @@ void ModifiG();
 // Clears the plot area to white, restarts the sweep at column 0 and publishes.
 void Representar();
 
-// One acquisition tick: the beat indicator's hold time, and every sixth tick a poll.
+// One acquisition tick: the beat indicator's hold time, and every sixth tick a poll, whose
+// records are drawn one by one and published together at its end.
 void MiTimer();
 
 // The line assembler: takes one received byte. Returns true when it completed a line,
@@ -81,6 +83,9 @@ bool Ensamblar(char b);
 // Reads bytes from hSerial into the assembler until a line is complete (true), no byte comes
 // or a read fails, or limitMs have passed since startMs (false).
 bool LeerLinea(Uint32 startMs, Uint32 limitMs);
+
+// True when line begins like the sensor's tag, by its first two characters.
+bool EsClave(const char* line);
 
 // Tries the first eleven port names for the sensor's tag. Returns the index of the port
 // that answered, closed again, or -1.

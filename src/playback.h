@@ -1,21 +1,30 @@
 // Playing a recording back: a source of lines for the line assembler, in place of the port.
-// The records of a recording (see recorder.h) come out as the sensor's own lines,
+// The records of a recording (see recording.h) come out as the sensor's own lines,
 // "sample,rate,beat\n", each at its recorded time counted from the first record, sped up by
 // the chosen factor. Drawing never learns where a line came from.
+//
+// The recording is checked whole in one pass before anything opens, then read again as it
+// plays, so that a recording of any length takes the same memory.
 #ifndef TREVANIX_PLAYBACK_H
 #define TREVANIX_PLAYBACK_H
 
 #include <istream>
+#include <memory>
 #include <string>
 
-// Reads and checks the whole recording at path. Returns 0; or, with a one-line message on
-// standard error, 66 when the file can't be read and 65 at the first line that is no record
-// of the format (with the file's name and the line's number).
+// Checks the recording at path and keeps it open for playing. Returns 0; or, with a one-line
+// message on standard error, 66 when the file can't be read and 65 at the first line that is
+// no record of the format (with the file's name and the line's number). A recording cut short
+// is played up to its last whole record, after one line on standard error that says so.
 int PlaybackLoad(const std::string& path);
 
-// The same for a recording read from in, with the message in error instead of printed; name
-// is the file's name for the message.
-int PlaybackParse(std::istream& in, const std::string& name, std::string& error);
+// The same without printing: the reason for a refusal, or the note on a recording cut short,
+// goes to said, without the program's name.
+int PlaybackOpen(const std::string& path, std::string& said);
+
+// The same for a recording read from in, which must be able to seek back to its start; name
+// is the file's name for the messages.
+int PlaybackParse(std::unique_ptr<std::istream> in, const std::string& name, std::string& said);
 
 // Starts the clock of the loaded recording: its first record is due now, the others speed
 // times as fast as they were recorded.
@@ -31,8 +40,8 @@ int PlaybackRead(char* byte);
 // How many records the loaded recording holds.
 size_t PlaybackRecords();
 
-// Record i of the loaded recording: its time after the first record, in seconds, and its
-// line. False past the last record.
-bool PlaybackRecord(size_t i, double& seconds, std::string& line);
+// The next record of the loaded recording, whatever its time: its time after the first
+// record, in seconds, and its line. False after the last record.
+bool PlaybackNext(double& seconds, std::string& line);
 
 #endif

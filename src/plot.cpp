@@ -85,7 +85,6 @@ void analizar() {
         bar(540, 494, 572, 526);
     }
     pintarPunto();
-    Publish();
 }
 
 void pintarPunto() {

@@ -79,15 +79,19 @@ struct Held {
     size_t tail = 0;
     char data[512];
     bool lost = false;
+    bool checking = false;  // reopened, and no tag seen yet
+    int64_t trialEndUs = 0;
     std::string device;  // the path that IniRs232 opened last
     int64_t nextTryUs = 0;
 } held;
 
 const int64_t kRetryUs = 1000000;  // a lost device is looked for at most once a second
+const int64_t kTrialUs = 3000000;  // a reopened device has this long to show the tag
 
 void Unhold() {
     held.fd = NO_PORT;
     held.lost = false;
+    held.checking = false;
 }
 
 // Errors by which a device says it is no longer there.
@@ -220,6 +224,7 @@ void Lose() {
     held.fd = NO_PORT;
     held.head = held.tail = 0;
     held.lost = true;
+    held.checking = false;
     held.nextTryUs = NowUs() + kRetryUs;
 }
 
@@ -259,19 +264,27 @@ void HoldRs232() {
     held.fd = hSerial;
     held.head = held.tail = 0;
     held.lost = false;
+    held.checking = false;
 }
 
 HeldState HeldPort() {
-    if (held.fd != NO_PORT) return PORT_LIVE;
-    if (!held.lost) return PORT_NONE;
     const int64_t now = NowUs();
+    if (held.fd != NO_PORT && held.checking && now >= held.trialEndUs) Lose();
+    if (held.fd != NO_PORT) return held.checking ? PORT_CHECKING : PORT_LIVE;
+    if (!held.lost) return PORT_NONE;
     if (now < held.nextTryUs) return PORT_LOST;
     held.nextTryUs = now + kRetryUs;
     const int fd = OpenLine(held.device, true);
     if (fd < 0) return PORT_LOST;
     hSerial = held.fd = fd;
     held.lost = false;
-    return PORT_LIVE;
+    held.checking = true;
+    held.trialEndUs = now + kTrialUs;
+    return PORT_CHECKING;
+}
+
+void ConfirmRs232() {
+    held.checking = false;
 }
 
 int ReadSerie(PortHandle handle, char* buffer, int count) {

@@ -56,16 +56,22 @@ void HoldRs232();
 // What became of the held port. When its device goes away (a hang-up, EIO, ENXIO or ENODEV
 // in a read), ReadSerie closes it, which releases its lock, and sets hSerial to NO_PORT: the
 // port is lost. A lost port is opened again by the same device path, with the same line
-// settings and lock, by HeldPort.
+// settings and lock, by HeldPort. Another device may have taken that path, so a reopened port
+// is on trial until the caller has seen the sensor's tag on it and says so with ConfirmRs232.
 enum HeldState {
-    PORT_NONE,  // no port is held
-    PORT_LIVE,  // the held port is open
-    PORT_LOST   // its device went away and has not come back yet
+    PORT_NONE,      // no port is held
+    PORT_LIVE,      // the held port is open
+    PORT_LOST,      // its device went away and has not come back yet
+    PORT_CHECKING   // opened again, and no tag seen on it yet
 };
 
 // The held port's state. While it is lost, tries to open its device path again, at most once
-// a second and silently; when that works, hSerial holds it again and it is read as before.
+// a second and silently; when that works, hSerial holds it again and it is on trial. A port
+// on trial that has not been confirmed within 3 s of its opening is closed and lost again.
 HeldState HeldPort();
+
+// Ends the trial of a reopened port: the caller has seen the sensor's tag on it.
+void ConfirmRs232();
 
 // Reads up to count bytes into buffer within the time-outs. Returns 1 when at least one byte
 // was read, -2 when none came, -1 on failure (also with no port, or a device that is gone),

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,8 @@ struct Recorder {
     std::string path;
     int64_t startNs = 0;
     int64_t flushedNs = 0;
+    off_t written = 0;          // bytes in the file, always whole lines
+    unsigned long records = 0;  // records in the file
     size_t used = 0;
     char buffer[16384];
 } rec;
@@ -34,7 +37,26 @@ void Stop() {
     rec.used = 0;
 }
 
-// Writes the buffer out; on failure says so once and stops recording.
+unsigned long LinesIn(const char* text, size_t n) {
+    return static_cast<unsigned long>(std::count(text, text + n, '\n'));
+}
+
+// A write that failed part-way leaves the file cut back to its last whole line, which a
+// replay can read: the buffer holds whole lines, so that is where the written part's last
+// line feed is.
+void KeepWholeLines(size_t done) {
+    const char* last = nullptr;
+    for (size_t i = done; i > 0 && last == nullptr; --i)
+        if (rec.buffer[i - 1] == '\n') last = rec.buffer + i - 1;
+    const size_t whole = last != nullptr ? static_cast<size_t>(last - rec.buffer) + 1 : 0;
+    rec.records += LinesIn(rec.buffer, whole);
+    rec.written += static_cast<off_t>(whole);
+    // Should the cut fail as well, the replay still plays what comes before the cut line.
+    if (whole < done && ftruncate(rec.fd, rec.written) != 0) errno = 0;
+}
+
+// Writes the buffer out; on failure cuts the file back to whole lines, says so once with the
+// records kept, and stops recording.
 void Flush() {
     if (rec.fd < 0) return;
     rec.flushedNs = NowNs();
@@ -43,13 +65,18 @@ void Flush() {
         const ssize_t w = write(rec.fd, rec.buffer + done, rec.used - done);
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {
-            fprintf(stderr, "trevanix: recording to %s stopped: %s\n", rec.path.c_str(),
-                    w < 0 ? strerror(errno) : "nothing written");
+            const char* why = w < 0 ? strerror(errno) : "nothing written";
+            KeepWholeLines(done);
+            // The header is a line of the file but no record.
+            fprintf(stderr, "trevanix: recording to %s stopped: %s; %lu records kept\n",
+                    rec.path.c_str(), why, rec.records > 0 ? rec.records - 1 : 0);
             Stop();
             return;
         }
         done += static_cast<size_t>(w);
     }
+    rec.records += LinesIn(rec.buffer, rec.used);
+    rec.written += static_cast<off_t>(rec.used);
     rec.used = 0;
 }
 
@@ -74,6 +101,8 @@ bool RecordOpen(const std::string& path, std::string& error) {
     }
     rec.fd = fd;
     rec.path = path;
+    rec.written = 0;
+    rec.records = 0;
     rec.startNs = rec.flushedNs = NowNs();
     static const char kHeader[] = "time_s,sample,rate,beat\n";
     Append(kHeader, sizeof kHeader - 1);

@@ -16,6 +16,10 @@ const Uint32 kSearchPollMs = 100;
 
 }  // namespace
 
+bool EsClave(const char* line) {
+    return strncmp(line, CLAVE, 2) == 0;
+}
+
 int SearchPort2() {
     for (int i = 0; i < kNamesTried; ++i) {
         MODEMDEVICE = myport[i];
@@ -28,7 +32,7 @@ int SearchPort2() {
             DelayMs(kPollWaitMs);
             const Uint32 start = SDL_GetTicks();
             while (LeerLinea(start, kSearchPollMs)) {
-                if (strncmp(VARI, CLAVE, 2) == 0) {
+                if (EsClave(VARI)) {
                     printf("%s found at %s\n", CLAVE, MODEMDEVICE);
                     CloseRs232();
                     portok = true;

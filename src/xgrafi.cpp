@@ -161,10 +161,10 @@ int Publish() {
 }
 
 int init(int width, int height) {
-    if (SDL_Init(SDL_INIT_EVERYTHING) == -1) return 0;
-    // Nothing here uses SDL's timers, whose thread would wake a thousand times a second;
-    // SDL_Delay and SDL_GetTicks work without it.
-    SDL_QuitSubSystem(SDL_INIT_TIMER);
+    // Only the video, which brings the events: no sound is played (and starting audio on a
+    // machine without a sound card fills standard error), no joystick or CD is read, and
+    // SDL_Delay and SDL_GetTicks work without the timer thread.
+    if (SDL_Init(SDL_INIT_VIDEO) == -1) return 0;
     SCREEN_WIDTH = width;
     SCREEN_HEIGHT = height;
     screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, SDL_SWSURFACE);

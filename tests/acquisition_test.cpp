@@ -2,10 +2,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "main.h"
 #include "port.h"
+#include "recorder.h"
 #include "sensor.h"
 #include "support.h"
 
@@ -113,7 +115,7 @@ TEST_F(Tick, RecordsInOnePollAreEachDrawnAndASplitRecordOnce) {
     Send("512,72,0\n400,70,0\n");
     for (int tick = 1; tick <= 6; ++tick) MiTimer();
     EXPECT_EQ(xx, 4);
-    EXPECT_EQ(flips, 2);
+    EXPECT_EQ(flips, 1) << "a poll publishes once, after its last record";
 
     Send("300,6");
     for (int tick = 7; tick <= 12; ++tick) MiTimer();
@@ -123,7 +125,7 @@ TEST_F(Tick, RecordsInOnePollAreEachDrawnAndASplitRecordOnce) {
     for (int tick = 13; tick <= 18; ++tick) MiTimer();
     EXPECT_EQ(xx, 6);
     EXPECT_EQ(val1, 69);
-    EXPECT_EQ(flips, 3);
+    EXPECT_EQ(flips, 2) << "a poll without a whole record shows nothing new";
 }
 
 TEST_F(Tick, NoPortIsReadWhilePortokIsFalse) {
@@ -157,9 +159,15 @@ TEST_F(Tick, PollEndsInTimeAgainstAStreamAndLosesNothing) {
         }
     });
     WaitReadable(hSerial);
+    // Every record that analizar takes is also recorded, in the order taken.
+    const std::string path = ::testing::TempDir() + "stream-" + std::to_string(getpid()) + ".csv";
+    unlink(path.c_str());
+    std::string why;
+    ASSERT_TRUE(RecordOpen(path, why)) << why;
     int polls = 0;
     bool boundedWhileStreaming = false;
-    for (int tick = 1; polls < 2000 && flips < records; ++tick) {
+    val1 = -1;
+    for (int tick = 1; polls < 2000 && val1 < records - 1; ++tick) {
         const auto t0 = std::chrono::steady_clock::now();
         MiTimer();
         const auto ms =
@@ -168,14 +176,23 @@ TEST_F(Tick, PollEndsInTimeAgainstAStreamAndLosesNothing) {
         if (timePort != 5) continue;
         ++polls;
         ASSERT_LT(ms, 1000) << "one poll must not take the stream's whole length";
-        if (ms >= 40 && flips < records) boundedWhileStreaming = true;
-        if (flips > 0) {
-            ASSERT_EQ(val1, flips - 1) << "records lost or out of order";
-        }
+        if (ms >= 40 && val1 < records - 1) boundedWhileStreaming = true;
     }
     writer.join();
+    RecordClose();
     EXPECT_TRUE(boundedWhileStreaming) << "some poll ended at its bound with records left";
-    EXPECT_EQ(flips, records);
+    std::istringstream lines(FileText(path));
+    std::string line, values;
+    std::getline(lines, line);
+    double seconds;
+    int n = 0;
+    for (; std::getline(lines, line); ++n) {
+        ASSERT_TRUE(StampedRecord(line, seconds, values)) << line;
+        ASSERT_EQ(values, std::to_string(n % 900) + "," + std::to_string(n) + ",0")
+            << "records lost or out of order";
+    }
+    EXPECT_EQ(n, records);
+    unlink(path.c_str());
     EXPECT_EQ(val1, records - 1);
 }
 
@@ -212,6 +229,12 @@ class Replug : public MonitorTest {
         });
     }
     Points DeviceBoxText() { return PixelsOf({25, 25, 25}, 375, 555, 578, 577); }
+    // A new pseudo-terminal behind the same path.
+    void Plug() {
+        board = std::make_unique<FakeSensor>();
+        unlink(link.c_str());
+        ASSERT_EQ(symlink(board->path.c_str(), link.c_str()), 0);
+    }
 };
 
 TEST_F(Replug, ALostSensorIsReadAgainWhereTheSweepStopped) {
@@ -226,19 +249,50 @@ TEST_F(Replug, ALostSensorIsReadAgainWhereTheSweepStopped) {
     EXPECT_EQ(Poll(), "Error leyendo Bytes 0 \n") << "one line a poll while the board is away";
     EXPECT_EQ(DeviceBoxText(), Glyphs("com1 lost", font, 376, 556));
 
-    board = std::make_unique<FakeSensor>();
-    unlink(link.c_str());
-    ASSERT_EQ(symlink(board->path.c_str(), link.c_str()), 0);
+    Plug();
     const double start = SDL_GetTicks();
     while (hSerial == NO_PORT && SDL_GetTicks() - start < 3000) Poll();
     EXPECT_LT(SDL_GetTicks() - start, 1500u);
     ASSERT_NE(hSerial, NO_PORT);
-    EXPECT_EQ(DeviceBoxText(), Glyphs("com1", font, 376, 556));
+    EXPECT_EQ(DeviceBoxText(), Glyphs("com1 lost", font, 376, 556)) << "no tag yet";
 
-    // "300,6" from before the loss is gone: "9,0" is a line of its own, too short to draw.
+    // Until the tag comes, the port might be any device: nothing it sends is drawn.
     board->Send("9,0\n200,50,0\n");
     WaitReadable(hSerial);
     EXPECT_EQ(Poll(), "");
+    EXPECT_EQ(xx, 4);
+    EXPECT_EQ(DeviceBoxText(), Glyphs("com1 lost", font, 376, 556));
+
+    // "300,6" from before the loss is gone: "9,0" is a line of its own, too short to draw.
+    board->Send("TRVXV3\n9,0\n200,50,0\n");
+    WaitReadable(hSerial);
+    EXPECT_EQ(Poll(), "");
+    EXPECT_EQ(DeviceBoxText(), Glyphs("com1", font, 376, 556));
     EXPECT_EQ(val1, 50);
     EXPECT_EQ(xx, 6) << "the sweep goes on from its column";
+}
+
+TEST_F(Replug, ADeviceWithoutTheTagIsClosedAgainAndTriedOnceASecond) {
+    close(board->master);
+    board->master = -1;
+    Poll();
+    Plug();
+    board->Repeat("512,72,1\n", 5);
+    std::vector<std::pair<Uint32, bool>> changes;  // when hSerial came and went
+    bool open = false;
+    const Uint32 start = SDL_GetTicks();
+    while (SDL_GetTicks() - start < 6500) {
+        Poll();
+        if ((hSerial != NO_PORT) != open) changes.push_back({SDL_GetTicks() - start, open = !open});
+    }
+    board->Stop();
+    ASSERT_GE(changes.size(), 3u);
+    EXPECT_TRUE(changes[0].second);
+    EXPECT_LT(changes[0].first, 1500u);
+    EXPECT_FALSE(changes[1].second) << "closed after its trial";
+    EXPECT_NEAR(changes[1].first - changes[0].first, 3000, 300);
+    EXPECT_TRUE(changes[2].second) << "and opened again";
+    EXPECT_NEAR(changes[2].first - changes[1].first, 1000, 300);
+    EXPECT_EQ(xx, 0) << "nothing it sent was drawn";
+    EXPECT_EQ(DeviceBoxText(), Glyphs("com1 lost", font, 376, 556));
 }

@@ -3,16 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 
 namespace {
 
 int Parse(const std::string& text, std::string* said = nullptr) {
-    std::istringstream in(text);
-    std::string error;
-    const int status = PlaybackParse(in, "s.csv", error);
-    if (said != nullptr) *said = error;
+    std::string message;
+    const int status =
+        PlaybackParse(std::make_unique<std::istringstream>(text), "s.csv", message);
+    if (said != nullptr) *said = message;
     return status;
 }
 
@@ -55,6 +56,8 @@ TEST(Playback, AHeaderAloneIsAnEmptyRecording) {
 }
 
 TEST(Playback, ALineThatIsNoRecordIsRefusedWithItsNumber) {
+    static const std::string kLong =
+        "time_s,sample,rate,beat\n1.000,5,6," + std::string(100000, '7') + "\n";
     static const char kZeroInside[] = "time_s,sample,rate,beat\n0.000,1,2,3\n0.010,1,2,3\0,4\n";
     const struct {
         const char* text;
@@ -63,7 +66,12 @@ TEST(Playback, ALineThatIsNoRecordIsRefusedWithItsNumber) {
         {"", 1},
         {"sample,rate,beat\n", 1},
         {"time_s,sample,rate,beat\n1.000,5,6\n", 2},
-        {"time_s,sample,rate,beat\n1.000,5,6,7\n\n", 3},
+        {"time_s,sample,rate,beat\n1.000,5,6,7\n\n2.000,5,6,7\n", 3},
+        {"time_s,sample,rate,beat\n1.000,5,6,7\n\r\n\n2.000,5,6", 3},
+        {"time_s,sample,rate,beat\n1.000,5,6,7 cut\n2.000,5,6", 2},
+        {"\xEF\xBB\xBF\xEF\xBB\xBFtime_s,sample,rate,beat\n", 1},
+        {"time_s,sample,rate,be", 1},
+        {kLong.c_str(), 2},
         {"time_s,sample,rate,beat\n1.000,5,6,7,8\n", 2},
         {"time_s,sample,rate,beat\n1.000,5,6,x\n", 2},
         {"time_s,sample,rate,beat\n-1.000,5,6,7\n", 2},
@@ -84,6 +92,48 @@ TEST(Playback, ALineThatIsNoRecordIsRefusedWithItsNumber) {
         EXPECT_NE(said.find("s.csv:" + std::to_string(c.line) + ":"), std::string::npos)
             << c.text << " -> " << said;
     }
+}
+
+// What a full disk, a crash or a spreadsheet leaves is still a recording.
+TEST(Playback, ACutShortEndAMarkOrEmptyLinesAreAccepted) {
+    const struct {
+        const char* text;
+        const char* played;
+        const char* said;
+    } cases[] = {
+        {"time_s,sample,rate,beat\n0.000,1,2,0\n1.669,549,57,", "1,2,0\n",
+         "s.csv:3: cut short; the records before it are played"},
+        {"time_s,sample,rate,beat\n0.000,1,2,0\n1.6", "1,2,0\n",
+         "s.csv:3: cut short; the records before it are played"},
+        {"time_s,sample,rate,beat\n0.000,1,2,0\n0.001,3,4,1", "1,2,0\n3,4,1\n", ""},
+        {"\xEF\xBB\xBFtime_s,sample,rate,beat\r\n0.000,1,2,0\r\n\r\n\r\n", "1,2,0\n", ""},
+        {"time_s,sample,rate,beat\n0.000,1,2,0\n\n\n", "1,2,0\n", ""},
+        {"time_s,sample,rate,beat\n", "", ""},
+    };
+    for (const auto& c : cases) {
+        std::string said;
+        ASSERT_EQ(Parse(c.text, &said), 0) << c.text << " -> " << said;
+        EXPECT_EQ(said, c.said) << c.text;
+        PlaybackStart(1e9);
+        usleep(1000);
+        EXPECT_EQ(Due(), c.played) << c.text;
+    }
+}
+
+TEST(Playback, ACutShortRecordingIsPlayedAfterOneLineOnStandardError) {
+    const std::string path = ::testing::TempDir() + "cut-" + std::to_string(getpid()) + ".csv";
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("time_s,sample,rate,beat\n0.000,1,2,0\n0.000,3,4,0\n0.0", f);
+    fclose(f);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(PlaybackLoad(path), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "trevanix: " + path + ":4: cut short; the records before it are played\n");
+    EXPECT_EQ(PlaybackRecords(), 2u);
+    PlaybackStart(1);
+    EXPECT_EQ(Due(), "1,2,0\n3,4,0\n");
+    unlink(path.c_str());
 }
 
 TEST(Playback, AFileThatCannotBeReadIsRefused) {

@@ -65,7 +65,7 @@ TEST_F(Plot, RecordLinesStoreTheirFieldsAndDrawOnlyWhenComplete) {
         EXPECT_EQ(val0, c.v0) << c.line;
         EXPECT_EQ(val1, c.v1) << c.line;
         EXPECT_EQ(val2, c.v2) << c.line;
-        EXPECT_EQ(flips, c.drawn ? 1 : 0) << c.line;
+        EXPECT_EQ(flips, 0) << "the poll publishes, after its last record";
         EXPECT_EQ(PixelsNot(kWhite) != before, c.drawn) << c.line;
         EXPECT_EQ(xx, c.drawn ? 102 : 100) << c.line;
         EXPECT_EQ(PULSO, c.beat) << c.line;
@@ -93,7 +93,6 @@ TEST_F(Plot, WorkedSampleDrawsItsSegmentCursorAndIndicator) {
     EXPECT_EQ(tiempo1, 7);
     EXPECT_STREQ(Tdivisor->label, "72");
     EXPECT_EQ(Glyphs("72", font, 12, 556), PixelsOf({25, 25, 25}, 10, 554, 110, 578));
-    EXPECT_EQ(flips, 1);
 }
 
 TEST_F(Plot, SweepClearsAheadAndErasesTheOldCursor) {
@@ -133,7 +132,6 @@ TEST_F(Plot, PauseHoldsTheColumn) {
     EXPECT_EQ(xx, 40);
     EXPECT_EQ(PixelsOf(kRed, 0, 0, 799, 450), Rect(40, 0, 40, 5));
     EXPECT_EQ(PixelsOf(kBlue), Stroke(38, 222, 40, 222));
-    EXPECT_EQ(flips, 5);
 }
 
 TEST_F(Plot, ScalingTruncatesTowardZeroAndSaturates) {

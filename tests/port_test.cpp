@@ -313,13 +313,16 @@ TEST_F(Port, AHeldPortWhoseDeviceGoesIsClosedAndOpenedAgainByItsPath) {
     ASSERT_EQ(symlink(path2.c_str(), link.c_str()), 0);
     const auto t0 = std::chrono::steady_clock::now();
     int tries = 0;
-    while (HeldPort() != PORT_LIVE && MsSince(t0) < 3000) {
+    while (HeldPort() == PORT_LOST && MsSince(t0) < 3000) {
         ++tries;
         usleep(20 * 1000);
     }
     EXPECT_LT(MsSince(t0), 1500);
     EXPECT_GT(tries, 0) << "not before a second has passed since the loss";
     ASSERT_NE(hSerial, NO_PORT);
+    EXPECT_EQ(HeldPort(), PORT_CHECKING) << "on trial until the caller has seen the tag";
+    ConfirmRs232();
+    EXPECT_EQ(HeldPort(), PORT_LIVE);
     EXPECT_EQ(OpenDescriptors(path2), 2);
     struct termios t;
     ASSERT_EQ(tcgetattr(hSerial, &t), 0);

@@ -91,7 +91,23 @@ TEST_F(Recorder, AWriteErrorStopsTheRecordingWithOneLine) {
     const std::string said = ::testing::internal::GetCapturedStderr();
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(said, "trevanix: recording to " + path + " stopped: File too large\n");
     EXPECT_FALSE(Recording());
-    EXPECT_LE(FileText(path).size(), 4096u);
+    // The file is cut back to its last whole line: the header and records 0 to n - 1.
+    const std::string text = FileText(path);
+    EXPECT_LE(text.size(), 4096u);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    std::istringstream lines(text);
+    std::string line, values;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "time_s,sample,rate,beat");
+    int n = 0;
+    double seconds;
+    for (; std::getline(lines, line); ++n) {
+        ASSERT_TRUE(StampedRecord(line, seconds, values)) << line;
+        EXPECT_EQ(values, std::to_string(n) + ",70,0");
+    }
+    EXPECT_GT(n, 50);
+    EXPECT_EQ(said, "trevanix: recording to " + path + " stopped: File too large; " +
+                        std::to_string(n) + " records kept\n");
 }

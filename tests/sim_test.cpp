@@ -80,7 +80,8 @@ TEST_F(Simulator, RecordsParseInTheMonitorsOwnParser) {
     EXPECT_GE(tags, 1);
     for (char b : bytes)
         if (Ensamblar(b)) analizar();
-    EXPECT_EQ(flips, 600) << "every record is drawn, every tag line is not";
+    // The sweep has 401 columns: every record moved it a step, and no tag line did.
+    EXPECT_EQ(xx, 2 * (600 % 401)) << "every record is drawn, every tag line is not";
 }
 
 TEST_F(Simulator, SeedRepeatsTheOutputByteForByte) {
@@ -174,7 +175,7 @@ TEST(SimulatorOptions, BadOptionsAndDevicesFailClearly) {
         {{"extra"}, 2, "unexpected argument"},
         {{"--device", "/no/such/tty"}, 1, "cannot open /no/such/tty"},
         {{"--device", "/dev/null"}, 1, "cannot open /dev/null"},
-        {{"--replay", "/no/such.csv"}, 1, "cannot read /no/such.csv"},
+        {{"--replay", "/no/such.csv"}, 1, "can't read /no/such.csv: No such file"},
         {{"--replay", "/dev/null"}, 1, "/dev/null:1: no header time_s,sample,rate,beat"},
     };
     for (const Case& c : cases) {

@@ -209,12 +209,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (o.replay != nullptr) {
-        std::ifstream in(o.replay, std::ios::binary);
-        std::string error = std::string("cannot read ") + o.replay;
-        if (!in.is_open() || PlaybackParse(in, o.replay, error) != 0) {
-            fprintf(stderr, "trevanix-sim: %s\n", error.c_str());
-            return 1;
-        }
+        std::string said;
+        const int status = PlaybackOpen(o.replay, said);
+        if (!said.empty()) fprintf(stderr, "trevanix-sim: %s\n", said.c_str());
+        if (status != 0) return 1;
     }
     FILE* log = nullptr;
     if (o.log != nullptr && (log = fopen(o.log, "wb")) == nullptr) {
@@ -234,12 +232,16 @@ int main(int argc, char** argv) {
     double goneSince = -1;
     int status = 0;
     // A recording's records come in their own time, each as the monitor drew it.
-    size_t replayed = 0;
+    long long replayed = 0;
     double replayAt = 0;
     std::string replayLine;
+    bool replayPending = false;  // replayLine waits to be sent
     while (!stopping &&
-           (o.count < 0 || static_cast<long long>(pulse.count() + replayed) < o.count)) {
-        if (o.replay != nullptr && !PlaybackRecord(replayed, replayAt, replayLine)) break;
+           (o.count < 0 || static_cast<long long>(pulse.count()) + replayed < o.count)) {
+        if (o.replay != nullptr && !replayPending) {
+            if (!PlaybackNext(replayAt, replayLine)) break;
+            replayPending = true;
+        }
         const double recordDue = o.maxRate             ? lineFree
                                  : o.replay != nullptr ? start + replayAt
                                                        : start + pulse.count() / o.pulse.rate;
@@ -251,6 +253,7 @@ int main(int argc, char** argv) {
             nextTag += 1;
         } else if (o.replay != nullptr) {
             chunk = replayLine;
+            replayPending = false;
             ++replayed;
         } else {
             chunk = pulse.Next();

@@ -247,5 +247,5 @@ void Program::Signal(int sig) {
 }
 
 std::map<std::string, std::string> MonitorEnv(const std::string& ports) {
-    return {{"SDL_AUDIODRIVER", "dummy"}, {"TREVANIX_PORTS", ports}};
+    return {{"TREVANIX_PORTS", ports}};
 }

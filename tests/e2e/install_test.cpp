@@ -13,7 +13,8 @@ TEST(Install, LauncherStartsTheProgramFromItsDataFolder) {
         "cmake --install " TREVANIX_BUILD_DIR " --prefix " + prefix + " > /dev/null";
     ASSERT_EQ(system(install.c_str()), 0);
     for (const char* f : {"/bin/trevanix", "/bin/trevanix-sim", "/share/trevanix/setam.ttf",
-                          "/share/applications/trevanix.desktop"})
+                          "/share/applications/org.trevanix.Trevanix.desktop",
+                          "/share/metainfo/org.trevanix.Trevanix.metainfo.xml"})
         EXPECT_EQ(access((prefix + f).c_str(), F_OK), 0) << f;
 
     Program p({prefix + "/bin/trevanix"}, {{"SDL_VIDEODRIVER", "dummy"}, {"TREVANIX_PORTS", ""}},

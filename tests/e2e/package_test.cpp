@@ -48,7 +48,8 @@ TEST(Package, HoldsTheProgramItsMenuEntryAndItsDocumentation) {
     const std::string list = Shell("dpkg-deb -c " + Deb());
     for (const char* path :
          {"./usr/bin/trevanix", "./usr/bin/trevanix-sim", "./usr/libexec/trevanix/trevanix",
-          "./usr/share/applications/trevanix.desktop",
+          "./usr/share/applications/org.trevanix.Trevanix.desktop",
+          "./usr/share/metainfo/org.trevanix.Trevanix.metainfo.xml",
           "./usr/share/icons/hicolor/scalable/apps/trevanix.svg",
           "./usr/share/icons/hicolor/48x48/apps/trevanix.png", "./usr/share/man/man1/trevanix.1.gz",
           "./usr/share/man/man1/trevanix-sim.1.gz", "./usr/share/doc/trevanix/copyright",
@@ -82,6 +83,27 @@ TEST(Package, HoldsTheProgramItsMenuEntryAndItsDocumentation) {
                       .find("\"trevanix " TREVANIX_VERSION "\""),
                   std::string::npos)
             << page << " names the version";
+    EXPECT_EQ(system(("rm -rf " + scratch).c_str()), 0);
+}
+
+// GNOME Software and KDE Discover list the program from its AppStream metadata.
+TEST(Package, ItsSoftwareCentreMetadataIsValid) {
+    const std::string scratch = ::testing::TempDir() + "trevanix-meta-" + std::to_string(getpid());
+    ASSERT_EQ(system(("dpkg-deb -x " + Deb() + " " + scratch).c_str()), 0);
+    int status = -1;
+    const std::string said = Shell("appstreamcli validate --no-net --explain " + scratch +
+                                       "/usr/share/metainfo/org.trevanix.Trevanix.metainfo.xml 2>&1",
+                                   &status);
+    EXPECT_EQ(status, 0) << said;
+    for (const char* level : {"E: ", "W: "}) EXPECT_EQ(said.find(level), std::string::npos) << said;
+    EXPECT_NE(said.find("Validation was successful"), std::string::npos) << said;
+    const std::string meta =
+        Shell("cat " + scratch + "/usr/share/metainfo/org.trevanix.Trevanix.metainfo.xml");
+    EXPECT_NE(meta.find("<launchable type=\"desktop-id\">org.trevanix.Trevanix.desktop<"),
+              std::string::npos);
+    EXPECT_NE(meta.find("<release version=\"" TREVANIX_VERSION "\""), std::string::npos);
+    EXPECT_NE(Shell("cat " + scratch + "/usr/share/doc/trevanix/copyright").find("License: Expat"),
+              std::string::npos);
     EXPECT_EQ(system(("rm -rf " + scratch).c_str()), 0);
 }
 

@@ -21,14 +21,14 @@ std::string NoSensorTranscript() {
 }  // namespace
 
 TEST(Program, MissingFontEndsWithStatusTwo) {
-    Program p({kBinary}, {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}},
+    Program p({kBinary}, {{"SDL_VIDEODRIVER", "dummy"}},
               ::testing::TempDir());
     EXPECT_EQ(p.Wait(10), 2);
     EXPECT_EQ(p.Output(), "Profundidad bit=32  byte=4\nError cargando Font\n");
 }
 
 TEST(Program, VideoThatCannotStartEndsWithStatusOne) {
-    Program p({kBinary}, {{"SDL_VIDEODRIVER", "no-such-driver"}, {"SDL_AUDIODRIVER", "dummy"}},
+    Program p({kBinary}, {{"SDL_VIDEODRIVER", "no-such-driver"}},
               TREVANIX_BUILD_DIR);
     EXPECT_EQ(p.Wait(10), 1);
     EXPECT_EQ(p.Output(), "");
@@ -46,6 +46,8 @@ class Desktop : public ::testing::Test {
     }
 };
 
+// A plain start, with no audio driver chosen on a machine without sound: standard output and
+// error together hold the transcript and nothing else.
 TEST_F(Desktop, NoPortsTranscriptThenEscapeEndsWithZero) {
     const double start = Now();
     Program p({kBinary}, MonitorEnv(""), TREVANIX_BUILD_DIR);

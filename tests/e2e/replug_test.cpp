@@ -43,6 +43,12 @@ class Replug : public ::testing::Test {
         ASSERT_TRUE(mon.WaitFor("Error leyendo Bytes", 5)) << mon.Output();
     }
     Points DeviceBoxText(const Frame& f) { return f.PixelsOf({25, 25, 25}, 375, 555, 578, 577); }
+    // A new pseudo-terminal behind the same path.
+    void Plug() {
+        board = std::make_unique<FakeSensor>();
+        unlink(link.c_str());
+        ASSERT_EQ(symlink(board->path.c_str(), link.c_str()), 0);
+    }
 };
 
 TEST_F(Replug, TheTraceGoesOnAsIfTheBoardHadNeverLeft) {
@@ -63,16 +69,27 @@ TEST_F(Replug, TheTraceGoesOnAsIfTheBoardHadNeverLeft) {
     }
     EXPECT_EQ(DeviceBoxText(f), Glyphs("com1 lost", font, 376, 556));
 
-    board = std::make_unique<FakeSensor>();
-    unlink(link.c_str());
-    ASSERT_EQ(symlink(board->path.c_str(), link.c_str()), 0);
+    // First a device that never sends the tag takes the path: nothing of it is drawn, and the
+    // box goes on saying the sensor is lost.
+    Plug();
+    board->Repeat("1,2,1\n", 10);
+    usleep(4500 * 1000);
+    board->Stop();
+    f = GrabWhenStill();
+    EXPECT_EQ(DeviceBoxText(f), Glyphs("com1 lost", font, 376, 556));
+
+    // Then the sensor: its name is back as soon as its tag has come.
+    Plug();
     const double plugged = Now();
+    board->Repeat("TRVXV3\n", 200);
     for (double end = Now() + 5; Now() < end; usleep(50 * 1000)) {
         f = Grab();
         if (DeviceBoxText(f) == Glyphs("com1", font, 376, 556)) break;
     }
+    board->Stop();
     EXPECT_LT(Now() - plugged, 1.5);
     EXPECT_EQ(DeviceBoxText(f), Glyphs("com1", font, 376, 556));
+    usleep(300 * 1000);
     const std::string out = mon.Output();
     board->Send(after);
     const Frame done = GrabWhenStill();

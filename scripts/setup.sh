@@ -3,7 +3,7 @@
 # Uses sudo when not root. Does nothing when all are present.
 set -euo pipefail
 
-run=(cmake g++ make pkg-config libsdl1.2-dev libsdl-ttf2.0-dev libsdl-image1.2-dev
+run=(cmake g++ make pkg-config libsdl1.2-dev libsdl-ttf2.0-dev libsdl-image1.2-dev libcairo2-dev
      fonts-dejavu-core libgtest-dev libbenchmark-dev libx11-dev)
 firmware=(arduino-mk arduino-core-avr gcc-avr avr-libc avrdude python3-serial libsimavr-dev libelf-dev)
 test=(xvfb xdotool x11-apps clang libclang-rt-14-dev python3 libsdl1.2-compat dpkg-dev lintian appstream

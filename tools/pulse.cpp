@@ -30,11 +30,25 @@ double Pulse::Shape(double tau) const {
            (Bump(tau, 0.10, 0.045) + 0.42 * Bump(tau, 0.31, 0.075) - 0.08 * Bump(tau, 0.22, 0.02));
 }
 
+double Pulse::time() const {
+    return static_cast<double>(n_) / o_.rate * (1 + o_.clockPpm * 1e-6);
+}
+
 void Pulse::ScheduleNextBeat() {
     const double mean = 60.0 / o_.bpm;
-    // Breathing speeds the heart up and slows it down; the rest varies a little at random.
-    const double breathing = 0.04 * std::sin(2 * kPi * 0.2 * nextOnset_);
-    const double interval = mean * (1 + breathing + 0.015 * gauss_(rng_));
+    double interval;
+    if (o_.rhythm.set) {
+        const Rhythm& r = o_.rhythm;
+        interval = mean + (r.breathMs * std::sin(2 * kPi * r.breathHz * nextOnset_) +
+                           r.slowMs * std::sin(2 * kPi * r.slowHz * nextOnset_) +
+                           r.jitterMs * gauss_(rng_)) /
+                              1000;
+    } else {
+        // Breathing speeds the heart up and slows it down; the rest varies a little at random.
+        const double breathing = 0.04 * std::sin(2 * kPi * 0.2 * nextOnset_);
+        interval = mean * (1 + breathing + 0.015 * gauss_(rng_));
+    }
+    if (o_.onInterval) o_.onInterval(interval * 1000);
     prevOnset_ = onset_;
     onset_ = nextOnset_;
     nextOnset_ = onset_ + interval;
@@ -51,9 +65,14 @@ std::string Pulse::Next() {
 }
 
 PulseSample Pulse::NextSample() {
-    const double t = static_cast<double>(n_) / o_.rate;
+    const double t = time();
     if (t >= nextOnset_) ScheduleNextBeat();
     int beat = 0;
+    if (!flagged_ && t - onset_ >= kUpstroke && misses_ < o_.missAt.size() &&
+        onset_ >= o_.missAt[misses_]) {
+        flagged_ = true;  // missed: the board never flags this one
+        ++misses_;
+    }
     if (!flagged_ && t - onset_ >= kUpstroke) {
         flagged_ = true;
         beat = 1;
@@ -71,6 +90,16 @@ PulseSample Pulse::NextSample() {
         o_.wander ? 35 * std::sin(2 * kPi * 0.2 * t) + 12 * std::sin(2 * kPi * 0.03 * t + 1) : 0;
     double v =
         o_.baseline + wander + Shape(t - onset_) + Shape(t - prevOnset_) + o_.noise * gauss_(rng_);
+    // A knock: a sharp spike of 30 ms, which the board takes for a beat.
+    if (knocks_ < o_.knockAt.size() && t >= o_.knockAt[knocks_]) {
+        const double since = t - o_.knockAt[knocks_];
+        if (since < 0.03) {
+            v += 400 * std::sin(kPi * since / 0.03);
+            if (since >= 0.01 && since < 0.01 + 1 / o_.rate) beat = 1;
+        } else {
+            ++knocks_;
+        }
+    }
     int sample = static_cast<int>(std::lround(v));
     if (sample < 0) sample = 0;
     if (sample > 1023) sample = 1023;

@@ -4,8 +4,19 @@
 #define TREVANIX_TOOLS_PULSE_H
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
+#include <vector>
+
+// A beat series known in advance, for testing what is measured from it: each interval is the
+// mean, plus breathing and a slow wave as sinusoids of the time, plus random jitter, in ms.
+struct Rhythm {
+    bool set = false;
+    double breathHz = 0.25, breathMs = 0;
+    double slowHz = 0.1, slowMs = 0;
+    double jitterMs = 0;
+};
 
 struct PulseOptions {
     double rate = 100;  // records per second
@@ -16,6 +27,12 @@ struct PulseOptions {
     double amplitude = 260;  // height of the systolic peak above the baseline, in counts
     double baseline = 470;   // the level between pulses, in counts
     bool wander = true;      // breathing and slower drifts move the baseline
+    Rhythm rhythm;           // when set, the intervals follow it
+    double clockPpm = 0;     // the board's record clock is this many parts per million slow
+    std::vector<double> missAt;   // seconds: the next beat from then on is not flagged
+    std::vector<double> knockAt;  // seconds: a knock on the sensor, flagged as a beat
+    // Called with every beat-to-beat interval, in ms, as the heart makes it.
+    std::function<void(double)> onInterval;
 };
 
 // One converter reading of the waveform.
@@ -38,6 +55,9 @@ class Pulse {
     // Index of the next record, from 0.
     uint64_t count() const { return n_; }
 
+    // The true time of the next record, in seconds from the first, by the board's clock.
+    double time() const;
+
   private:
     double Shape(double tau) const;
     void ScheduleNextBeat();
@@ -51,6 +71,7 @@ class Pulse {
     double prevOnset_ = -10;
     double nextOnset_ = 0;
     bool flagged_ = false;  // the current beat's upstroke has been flagged
+    size_t misses_ = 0, knocks_ = 0;  // the next of missAt and knockAt to come
     double ibi_[10] = {};   // the last ten beat intervals, seconds
     int beats_ = 0;
     int rateShown_ = 0;

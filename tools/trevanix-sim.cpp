@@ -45,7 +45,16 @@ const char kUsage[] =
     "  --garbage       mix random bytes, zero bytes, long lines and huge numbers in\n"
     "  --no-tag        never send the tag line\n"
     "  --log FILE      also write every byte sent to FILE\n"
-    "  --replay FILE   send the records of a trevanix --record file, at their recorded times\n";
+    "  --replay FILE   send the records of a trevanix --record file, at their recorded times\n"
+    "A known beat series, for testing heart-rate variability:\n"
+    "  --breath HZ,MS  breathing: a sinusoid of HZ and MS ms depth in the intervals\n"
+    "  --slow HZ,MS    a slow wave in the intervals\n"
+    "  --jitter MS     random jitter of the intervals (standard deviation)\n"
+    "  --ppm N         the board's clock runs N parts per million slow (negative: fast)\n"
+    "  --intervals FILE  write every true beat-to-beat interval to FILE, in ms\n"
+    "  --miss S        the board misses the first beat from S seconds on (repeatable)\n"
+    "  --knock S       a knock on the sensor at S seconds, taken for a beat (repeatable)\n"
+    "  --gap S,SECONDS the records of SECONDS from S on are lost\n";
 
 const double kGoneSeconds = 3;    // a reader away this long has gone for good
 const double kLingerSeconds = 2;  // after --count, time for the reader to take the rest
@@ -59,7 +68,18 @@ struct Options {
     bool tag = true;
     const char* log = nullptr;
     const char* replay = nullptr;
+    const char* intervals = nullptr;
+    double gapAt = -1, gapSeconds = 0;
 };
+
+// "A,B" as two numbers within their ranges.
+bool Pair(const char* text, double low1, double high1, double low2, double high2, double& a,
+          double& b) {
+    const char* comma = strchr(text, ',');
+    if (comma == nullptr) return false;
+    const std::string first(text, static_cast<size_t>(comma - text));
+    return Number(first.c_str(), low1, high1, a) && Number(comma + 1, low2, high2, b);
+}
 
 void SleepUntil(double when) {
     timespec t;
@@ -88,6 +108,14 @@ int Parse(int argc, char** argv, Options& o) {
         {"no-tag", no_argument, nullptr, 'T'},
         {"log", required_argument, nullptr, 'l'},
         {"replay", required_argument, nullptr, 'R'},
+        {"breath", required_argument, nullptr, 'A'},
+        {"slow", required_argument, nullptr, 'W'},
+        {"jitter", required_argument, nullptr, 'J'},
+        {"ppm", required_argument, nullptr, 'P'},
+        {"intervals", required_argument, nullptr, 'I'},
+        {"miss", required_argument, nullptr, 'M'},
+        {"knock", required_argument, nullptr, 'K'},
+        {"gap", required_argument, nullptr, 'G'},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
@@ -130,6 +158,38 @@ int Parse(int argc, char** argv, Options& o) {
             case 'R':
                 o.replay = optarg;
                 break;
+            case 'A':
+                if (!Pair(optarg, 0.01, 2, 0, 500, o.pulse.rhythm.breathHz,
+                          o.pulse.rhythm.breathMs))
+                    return Fail("bad --breath", optarg);
+                o.pulse.rhythm.set = true;
+                break;
+            case 'W':
+                if (!Pair(optarg, 0.001, 2, 0, 500, o.pulse.rhythm.slowHz, o.pulse.rhythm.slowMs))
+                    return Fail("bad --slow", optarg);
+                o.pulse.rhythm.set = true;
+                break;
+            case 'J':
+                if (!Number(optarg, 0, 200, o.pulse.rhythm.jitterMs))
+                    return Fail("bad --jitter", optarg);
+                o.pulse.rhythm.set = true;
+                break;
+            case 'P':
+                if (!Number(optarg, -100000, 100000, o.pulse.clockPpm))
+                    return Fail("bad --ppm", optarg);
+                break;
+            case 'I':
+                o.intervals = optarg;
+                break;
+            case 'M':
+            case 'K':
+                if (!Number(optarg, 0, 1e9, v)) return Fail(c == 'M' ? "bad --miss" : "bad --knock", optarg);
+                (c == 'M' ? o.pulse.missAt : o.pulse.knockAt).push_back(v);
+                break;
+            case 'G':
+                if (!Pair(optarg, 0, 1e9, 0, 1e9, o.gapAt, o.gapSeconds))
+                    return Fail("bad --gap", optarg);
+                break;
             case 'h':
                 fputs(kUsage, stdout);
                 exit(0);
@@ -138,6 +198,8 @@ int Parse(int argc, char** argv, Options& o) {
         }
     }
     if (optind < argc) return Fail("unexpected argument", argv[optind]);
+    std::sort(o.pulse.missAt.begin(), o.pulse.missAt.end());
+    std::sort(o.pulse.knockAt.begin(), o.pulse.knockAt.end());
     // At the maximum rate the records follow each other as closely as the line allows; the
     // waveform is still sampled at the rate that the line gives nine-byte records.
     if (o.maxRate) o.pulse.rate = o.baud / 10.0 / 9;
@@ -219,6 +281,13 @@ int main(int argc, char** argv) {
         fprintf(stderr, "trevanix-sim: cannot write %s: %s\n", o.log, strerror(errno));
         return 1;
     }
+    FILE* intervals = nullptr;
+    if (o.intervals != nullptr && (intervals = fopen(o.intervals, "w")) == nullptr) {
+        fprintf(stderr, "trevanix-sim: cannot write %s: %s\n", o.intervals, strerror(errno));
+        return 1;
+    }
+    if (intervals != nullptr)
+        o.pulse.onInterval = [intervals](double ms) { fprintf(intervals, "%.6f\n", ms); };
     printf("%s\n", path.c_str());
     fflush(stdout);
 
@@ -244,7 +313,7 @@ int main(int argc, char** argv) {
         }
         const double recordDue = o.maxRate             ? lineFree
                                  : o.replay != nullptr ? start + replayAt
-                                                       : start + pulse.count() / o.pulse.rate;
+                                                       : start + pulse.time();
         const bool tagFirst = o.tag && nextTag <= recordDue;
         const double due = std::max(tagFirst ? nextTag : recordDue, lineFree);
         std::string chunk;
@@ -256,7 +325,9 @@ int main(int argc, char** argv) {
             replayPending = false;
             ++replayed;
         } else {
+            const double t = pulse.time();
             chunk = pulse.Next();
+            if (t >= o.gapAt && t < o.gapAt + o.gapSeconds) continue;  // lost on the way
         }
         SleepUntil(due);
         // The line is busy while the chunk's bits go out; a late wake-up may catch up a little.
@@ -288,6 +359,7 @@ int main(int argc, char** argv) {
     for (double end = Now() + kLingerSeconds; !stopping && Now() < end && line.ReaderPresent();)
         SleepUntil(Now() + 0.02);
     if (log != nullptr) fclose(log);
+    if (intervals != nullptr) fclose(intervals);
     close(line.fd);
     return status;
 }

@@ -1,0 +1,57 @@
+// From timed beats to the measures of heart-rate variability, by the definitions of the 1996
+// Task Force of the ESC and NASPE. Each step is a function from plain data to plain data.
+#ifndef TREVANIX_HRV_MEASURES_H
+#define TREVANIX_HRV_MEASURES_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "beats.h"
+
+struct Interval {
+    double end;      // the time of the beat that ends it, in seconds
+    double ms;       // its length
+    int stretch;     // intervals of one stretch follow each other without a gap
+    bool artefact;   // left out of the measures
+};
+
+// The intervals between successive beats of the same stretch; none spans a gap.
+std::vector<Interval> Intervals(const std::vector<Beat>& beats);
+
+// Marks as artefacts the intervals outside 300 to 2000 ms, and those more than 20 % from
+// the median of their neighbours: up to five on either side in the same stretch, themselves
+// within 300 to 2000 ms.
+void MarkArtefacts(std::vector<Interval>& intervals);
+
+// A power spectral density in ms²/Hz on an even grid of frequencies.
+struct Spectrum {
+    double step = 0;            // Hz between two frequencies; the first is one step
+    std::vector<double> power;  // at step, 2 * step, ...
+    double Band(double from, double to) const;  // power in [from, to), in ms²
+};
+
+// The Lomb–Scargle periodogram of the kept intervals, against the times of the beats that end
+// them: no resampling, so artefacts and gaps leave holes rather than made-up values. It is
+// scaled so that it integrates, up to the Nyquist frequency of the mean rate (at least
+// 0.4 Hz), to the variance of the intervals.
+Spectrum LombScargle(const std::vector<Interval>& intervals);
+
+// The frequency measures need this much of kept intervals.
+const double kSpectrumSeconds = 120;
+
+struct Measures {
+    size_t beats = 0, intervals = 0, artefacts = 0;
+    double duration_s = 0;  // from the start of the first kept interval to the end of the last
+    double mean_rr_ms = 0, mean_hr_bpm = 0, sdnn_ms = 0;
+    bool successive = false;  // two adjacent kept intervals at least
+    double rmssd_ms = 0, pnn50_pct = 0, sd1_ms = 0, sd2_ms = 0;
+    bool frequency = false;  // enough kept intervals for the spectrum
+    double kept_s = 0;       // the length of the kept intervals together
+    double lf_ms2 = 0, hf_ms2 = 0, lf_hf = 0;
+};
+
+// The measures of the intervals, artefacts marked; beats is how many beats were found.
+Measures Measure(const std::vector<Interval>& intervals, size_t beats);
+
+#endif

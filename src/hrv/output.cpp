@@ -1,0 +1,85 @@
+#include "output.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+struct Row {
+    const char* label;
+    const char* key;
+    double value;
+    bool measured;
+    const char* unit;
+    int decimals;
+};
+
+std::vector<Row> Rows(const Measures& m) {
+    const bool any = m.intervals > 0;
+    return {
+        {"Beats found", "beats", static_cast<double>(m.beats), true, "", 0},
+        {"Intervals kept", "intervals", static_cast<double>(m.intervals), true, "", 0},
+        {"Artefacts left out", "artefacts", static_cast<double>(m.artefacts), true, "", 0},
+        {"Duration", "duration_s", m.duration_s, any, "s", 1},
+        {"Mean RR interval", "mean_rr_ms", m.mean_rr_ms, any, "ms", 1},
+        {"Mean heart rate", "mean_hr_bpm", m.mean_hr_bpm, any, "bpm", 1},
+        {"SDNN", "sdnn_ms", m.sdnn_ms, m.intervals >= 2, "ms", 1},
+        {"RMSSD", "rmssd_ms", m.rmssd_ms, m.successive, "ms", 1},
+        {"pNN50", "pnn50_pct", m.pnn50_pct, m.successive, "%", 1},
+        {"Poincare SD1", "sd1_ms", m.sd1_ms, m.successive, "ms", 1},
+        {"Poincare SD2", "sd2_ms", m.sd2_ms, m.successive, "ms", 1},
+        {"LF, 0.04-0.15 Hz", "lf_ms2", m.lf_ms2, m.frequency, "ms^2", 1},
+        {"HF, 0.15-0.40 Hz", "hf_ms2", m.hf_ms2, m.frequency, "ms^2", 1},
+        {"LF/HF", "lf_hf", m.lf_hf, m.frequency && m.hf_ms2 > 0, "", 3},
+    };
+}
+
+}  // namespace
+
+void PrintReport(FILE* out, const std::string& name, const Measures& m) {
+    fprintf(out, "Heart-rate variability of %s\n\n", name.c_str());
+    for (const Row& r : Rows(m)) {
+        if (r.measured)
+            fprintf(out, "  %-20s %10.*f %s\n", r.label, r.decimals, r.value, r.unit);
+        else
+            fprintf(out, "  %-20s %10s\n", r.label, "-");
+    }
+    if (!m.frequency)
+        fprintf(out, "\nLF and HF are not measured: they need %.0f s of kept intervals, and "
+                     "there are %.1f s.\n",
+                kSpectrumSeconds, m.kept_s);
+    if (!m.successive)
+        fprintf(out, "\nRMSSD, pNN50, SD1 and SD2 are not measured: no two kept intervals "
+                     "follow each other.\n");
+}
+
+void PrintJson(FILE* out, const Measures& m) {
+    fputc('{', out);
+    const char* comma = "";
+    for (const Row& r : Rows(m)) {
+        fprintf(out, "%s\"%s\": ", comma, r.key);
+        if (!r.measured)
+            fputs("null", out);
+        else if (r.decimals == 0)
+            fprintf(out, "%.0f", r.value);
+        else
+            fprintf(out, "%.10g", r.value);
+        comma = ", ";
+    }
+    fputs("}\n", out);
+}
+
+bool WriteIbi(const std::string& path, const std::vector<Interval>& intervals, std::string& error) {
+    FILE* f = fopen(path.c_str(), "w");
+    if (f == nullptr) {
+        error = strerror(errno);
+        return false;
+    }
+    for (const Interval& i : intervals) fprintf(f, "%.1f\n", i.ms);
+    const bool written = !ferror(f);
+    if (fclose(f) != 0 || !written) {
+        error = strerror(errno != 0 ? errno : EIO);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,23 @@
+// What trevanix-hrv hands over: the readable report, the JSON object, the interval file.
+#ifndef TREVANIX_HRV_OUTPUT_H
+#define TREVANIX_HRV_OUTPUT_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "measures.h"
+
+// The measures aligned, with their units, and why a part is missing when one is.
+void PrintReport(FILE* out, const std::string& name, const Measures& m);
+
+// One JSON object with the keys beats, intervals, artefacts, duration_s, mean_rr_ms,
+// mean_hr_bpm, sdnn_ms, rmssd_ms, pnn50_pct, sd1_ms, sd2_ms, lf_ms2, hf_ms2 and lf_hf; null
+// where a figure is not measured.
+void PrintJson(FILE* out, const Measures& m);
+
+// Every interval, artefacts included, one a line in milliseconds. False when the file can't
+// be written, with the reason in error.
+bool WriteIbi(const std::string& path, const std::vector<Interval>& intervals, std::string& error);
+
+#endif

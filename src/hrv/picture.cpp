@@ -1,0 +1,315 @@
+#include "picture.h"
+
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+
+struct Rgb {
+    double r, g, b;
+};
+const Rgb kInk = {0.12, 0.12, 0.12}, kGrid = {0.88, 0.88, 0.88}, kTrace = {0.08, 0.30, 0.75},
+          kArtefact = {0.85, 0.10, 0.10}, kLf = {0.98, 0.70, 0.25}, kHf = {0.45, 0.75, 0.45};
+
+// A value range drawn onto a pixel range.
+struct Axis {
+    double lo, hi, from, to;
+    double At(double v) const { return from + (v - lo) / (hi - lo) * (to - from); }
+};
+
+// A round step that cuts range into about n parts: 1, 2 or 5 times a power of ten.
+double NiceStep(double range, int n) {
+    const double raw = range / n;
+    const double power = std::pow(10, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0})
+        if (m * power >= raw) return m * power;
+    return 10 * power;
+}
+
+// lo and hi widened so that a range of nothing still spans something.
+Axis Around(double lo, double hi, double from, double to, double pad) {
+    if (hi - lo < 1e-9) {
+        lo -= 1;
+        hi += 1;
+    }
+    const double margin = (hi - lo) * pad;
+    return {lo - margin, hi + margin, from, to};
+}
+
+class Canvas {
+  public:
+    explicit Canvas(cairo_t* cr) : cr_(cr) {}
+
+    void Color(const Rgb& c, double alpha = 1) { cairo_set_source_rgba(cr_, c.r, c.g, c.b, alpha); }
+
+    // Text at (x, y), its anchor at its left (0), centre (0.5) or right (1), turned upright
+    // when vertical.
+    void Text(const char* text, double x, double y, double size, double anchor,
+              bool vertical = false) {
+        cairo_set_font_size(cr_, size);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr_, text, &e);
+        cairo_save(cr_);
+        cairo_translate(cr_, x, y);
+        if (vertical) cairo_rotate(cr_, -kPi / 2);
+        cairo_move_to(cr_, -anchor * e.x_advance, 0);
+        cairo_show_text(cr_, text);
+        cairo_restore(cr_);
+    }
+
+    // A framed panel with grid lines, tick labels and the axes' names.
+    void Frame(const Axis& x, const Axis& y, const char* xName, const char* yName,
+               const char* title) {
+        const double left = x.from, right = x.to, top = y.to, bottom = y.from;
+        cairo_set_line_width(cr_, 1);
+        for (int vertical = 0; vertical < 2; ++vertical) {
+            const Axis& a = vertical ? y : x;
+            const double step = NiceStep(a.hi - a.lo, 5);
+            for (double v = std::ceil(a.lo / step) * step; v <= a.hi + step * 1e-9; v += step) {
+                const double p = std::round(a.At(v)) + 0.5;
+                Color(kGrid);
+                if (vertical) {
+                    cairo_move_to(cr_, left, p);
+                    cairo_line_to(cr_, right, p);
+                } else {
+                    cairo_move_to(cr_, p, top);
+                    cairo_line_to(cr_, p, bottom);
+                }
+                cairo_stroke(cr_);
+                char label[32];
+                snprintf(label, sizeof label, "%.*f", step < 0.1 ? 2 : step < 1 ? 1 : 0,
+                         std::abs(v) < step * 1e-6 ? 0.0 : v);
+                Color(kInk);
+                if (vertical)
+                    Text(label, left - 6, p + 4, 12, 1);
+                else
+                    Text(label, p, bottom + 16, 12, 0.5);
+            }
+        }
+        Color(kInk);
+        cairo_rectangle(cr_, left + 0.5, top + 0.5, right - left, bottom - top);
+        cairo_stroke(cr_);
+        Text(xName, (left + right) / 2, bottom + 36, 13, 0.5);
+        Text(yName, left - 50, (top + bottom) / 2, 13, 0.5, true);
+        Text(title, left, top - 8, 15, 0);
+    }
+
+    void Clip(const Axis& x, const Axis& y) {
+        cairo_save(cr_);
+        cairo_rectangle(cr_, x.from, y.to, x.to - x.from, y.from - y.to);
+        cairo_clip(cr_);
+    }
+    void Unclip() { cairo_restore(cr_); }
+
+    cairo_t* cr_;
+};
+
+void Tachogram(Canvas& c, const std::vector<Interval>& intervals) {
+    double t0 = 1e300, t1 = -1e300, lo = 1e300, hi = -1e300;
+    for (const Interval& i : intervals) {
+        t0 = std::min(t0, i.end);
+        t1 = std::max(t1, i.end);
+        if (i.artefact) continue;
+        lo = std::min(lo, i.ms);
+        hi = std::max(hi, i.ms);
+    }
+    if (lo > hi) lo = 300, hi = 2000;
+    const Axis x = Around(t0, t1, 90, 970, 0.01);
+    const Axis y = Around(lo, hi, 330, 80, 0.1);
+    c.Frame(x, y, "time in the recording (s)", "RR interval (ms)",
+            "Tachogram: beat-to-beat intervals, artefacts marked x");
+    c.Clip(x, y);
+    cairo_t* cr = c.cr_;
+    c.Color(kTrace);
+    cairo_set_line_width(cr, 1.2);
+    const Interval* previous = nullptr;
+    for (const Interval& i : intervals) {
+        if (i.artefact) {
+            previous = nullptr;
+            continue;
+        }
+        if (previous != nullptr && previous->stretch == i.stretch)
+            cairo_line_to(cr, x.At(i.end), y.At(i.ms));
+        else
+            cairo_move_to(cr, x.At(i.end), y.At(i.ms));
+        previous = &i;
+    }
+    cairo_stroke(cr);
+    c.Color(kArtefact);
+    cairo_set_line_width(cr, 1.8);
+    for (const Interval& i : intervals) {
+        if (!i.artefact) continue;
+        const double px = x.At(i.end), py = y.At(std::clamp(i.ms, y.lo, y.hi));
+        cairo_move_to(cr, px - 4, py - 4);
+        cairo_line_to(cr, px + 4, py + 4);
+        cairo_move_to(cr, px - 4, py + 4);
+        cairo_line_to(cr, px + 4, py - 4);
+    }
+    cairo_stroke(cr);
+    c.Unclip();
+}
+
+void Poincare(Canvas& c, const std::vector<Interval>& intervals, const Measures& m) {
+    std::vector<std::pair<double, double>> pairs;
+    double lo = 1e300, hi = -1e300;
+    for (size_t i = 1; i < intervals.size(); ++i) {
+        const Interval &a = intervals[i - 1], &b = intervals[i];
+        if (a.artefact || b.artefact || a.stretch != b.stretch) continue;
+        pairs.push_back({a.ms, b.ms});
+        lo = std::min({lo, a.ms, b.ms});
+        hi = std::max({hi, a.ms, b.ms});
+    }
+    if (pairs.empty()) lo = hi = m.mean_rr_ms;
+    const Axis x = Around(lo, hi, 100, 390, 0.1);
+    const Axis y = Around(lo, hi, 690, 400, 0.1);
+    c.Frame(x, y, "RR(n) (ms)", "RR(n+1) (ms)", "Poincare plot, SD1/SD2 ellipse");
+    c.Clip(x, y);
+    cairo_t* cr = c.cr_;
+    c.Color(kGrid);
+    cairo_move_to(cr, x.At(x.lo), y.At(x.lo));
+    cairo_line_to(cr, x.At(x.hi), y.At(x.hi));
+    cairo_stroke(cr);
+    c.Color(kTrace, 0.6);
+    for (const auto& [a, b] : pairs) {
+        cairo_arc(cr, x.At(a), y.At(b), 2, 0, 2 * kPi);
+        cairo_fill(cr);
+    }
+    if (m.successive) {
+        c.Color(kArtefact);
+        cairo_set_line_width(cr, 1.5);
+        for (int k = 0; k <= 100; ++k) {
+            const double th = 2 * kPi * k / 100;
+            const double u = m.sd2_ms * std::cos(th), v = m.sd1_ms * std::sin(th);
+            const double px = x.At(m.mean_rr_ms + (u - v) / std::sqrt(2.0));
+            const double py = y.At(m.mean_rr_ms + (u + v) / std::sqrt(2.0));
+            if (k == 0)
+                cairo_move_to(cr, px, py);
+            else
+                cairo_line_to(cr, px, py);
+        }
+        cairo_stroke(cr);
+    }
+    c.Unclip();
+    char text[80];
+    if (m.successive) {
+        snprintf(text, sizeof text, "SD1 %.1f ms   SD2 %.1f ms", m.sd1_ms, m.sd2_ms);
+        c.Color(kInk);
+        c.Text(text, 110, 418, 12, 0);
+    }
+}
+
+void SpectrumPanel(Canvas& c, const std::vector<Interval>& intervals, const Measures& m) {
+    const Spectrum s = m.frequency ? LombScargle(intervals) : Spectrum();
+    double top = 0;
+    for (size_t k = 0; k < s.power.size(); ++k)
+        if (s.step * static_cast<double>(k + 1) <= 0.5) top = std::max(top, s.power[k]);
+    const Axis x = {0, 0.5, 540, 970};
+    const Axis y = {0, top > 0 ? top * 1.1 : 1, 690, 400};
+    c.Frame(x, y, "frequency (Hz)", "power (ms^2/Hz)", "Spectrum, Lomb-Scargle");
+    cairo_t* cr = c.cr_;
+    if (!m.frequency) {
+        c.Color(kInk);
+        c.Text("not measured: it needs 2 minutes of kept intervals", 755, 545, 13, 0.5);
+        return;
+    }
+    c.Clip(x, y);
+    const struct {
+        double from, to;
+        Rgb color;
+        const char* name;
+    } bands[] = {{0.04, 0.15, kLf, "LF"}, {0.15, 0.40, kHf, "HF"}};
+    for (const auto& band : bands) {
+        c.Color(band.color, 0.6);
+        cairo_move_to(cr, x.At(band.from), y.At(0));
+        for (size_t k = 0; k < s.power.size(); ++k) {
+            const double f = s.step * static_cast<double>(k + 1);
+            if (f >= band.from && f < band.to) cairo_line_to(cr, x.At(f), y.At(s.power[k]));
+        }
+        cairo_line_to(cr, x.At(band.to), y.At(0));
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    }
+    c.Color(kTrace);
+    cairo_set_line_width(cr, 1.2);
+    for (size_t k = 0; k < s.power.size(); ++k) {
+        const double f = s.step * static_cast<double>(k + 1);
+        if (f > 0.5) break;
+        if (k == 0)
+            cairo_move_to(cr, x.At(f), y.At(s.power[k]));
+        else
+            cairo_line_to(cr, x.At(f), y.At(s.power[k]));
+    }
+    cairo_stroke(cr);
+    c.Unclip();
+    char text[80];
+    c.Color(kInk);
+    for (const auto& band : bands) {
+        const double power = band.name[0] == 'L' ? m.lf_ms2 : m.hf_ms2;
+        snprintf(text, sizeof text, "%s %.0f ms^2", band.name, power);
+        c.Text(text, x.At((band.from + band.to) / 2), 418, 12, 0.5);
+    }
+}
+
+const cairo_user_data_key_t kFaceKey = {};
+
+void DoneFace(void* face) {
+    FT_Done_Face(static_cast<FT_Face>(face));
+}
+
+}  // namespace
+
+bool DrawPicture(const std::string& path, const std::string& fontFile, const std::string& title,
+                 const std::vector<Interval>& intervals, const Measures& m, std::string& error) {
+    FT_Library library;
+    if (FT_Init_FreeType(&library) != 0) {
+        error = "FreeType does not start";
+        return false;
+    }
+    FT_Face face;
+    if (FT_New_Face(library, fontFile.c_str(), 0, &face) != 0) {
+        FT_Done_FreeType(library);
+        error = "can't open the font " + fontFile;
+        return false;
+    }
+    cairo_font_face_t* font = cairo_ft_font_face_create_for_ft_face(face, 0);
+    cairo_font_face_set_user_data(font, &kFaceKey, face, DoneFace);
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, PICTURE_WIDTH, PICTURE_HEIGHT);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_font_face(cr, font);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+
+    Canvas c(cr);
+    c.Color(kInk);
+    c.Text(("Heart-rate variability: " + title).c_str(), 30, 34, 20, 0);
+    char summary[200];
+    snprintf(summary, sizeof summary,
+             "%zu beats, %zu intervals kept, %zu artefacts; mean RR %.0f ms, SDNN %.1f ms, "
+             "RMSSD %.1f ms",
+             m.beats, m.intervals, m.artefacts, m.mean_rr_ms, m.sdnn_ms, m.rmssd_ms);
+    c.Text(summary, 30, 56, 13, 0);
+    Tachogram(c, intervals);
+    Poincare(c, intervals, m);
+    SpectrumPanel(c, intervals, m);
+
+    cairo_destroy(cr);
+    const cairo_status_t written = cairo_surface_write_to_png(surface, path.c_str());
+    cairo_surface_destroy(surface);
+    cairo_font_face_destroy(font);
+    cairo_debug_reset_static_data();
+    FT_Done_FreeType(library);
+    if (written != CAIRO_STATUS_SUCCESS) {
+        error = cairo_status_to_string(written);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,182 @@
+// trevanix-hrv: heart-rate variability from a recording that trevanix --record made. Reads
+// the recording, times its beats, marks the artefacts, measures, and prints or draws.
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+
+#include "beats.h"
+#include "folder.h"
+#include "measures.h"
+#include "options.h"
+#include "output.h"
+#include "picture.h"
+#include "recording.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: trevanix-hrv [options] FILE\n"
+    "Heart-rate variability from a recording made with trevanix --record.\n"
+    "  --json          print one JSON object instead of the report\n"
+    "  --plot PNG      draw the tachogram, the Poincare plot and the spectrum into PNG\n"
+    "  --ibi FILE      write every beat-to-beat interval, in ms, one a line, to FILE\n"
+    "  --from S        only the beats from S seconds of the recording's time_s on\n"
+    "  --to S          only the beats up to S seconds\n"
+    "  --help          show this and exit\n"
+    "  --version       show the version and exit\n";
+
+struct Settings {
+    bool json = false;
+    std::string plot, ibi, file;
+    double from = 0, to = 1e300;
+};
+
+int Usage(const char* why, const char* what) {
+    fprintf(stderr, "trevanix-hrv: %s%s%s\n%s", why, what ? " " : "", what ? what : "", kUsage);
+    return EXIT_USAGE;
+}
+
+bool Seconds(const char* text, double& out) {
+    char* end = nullptr;
+    errno = 0;
+    out = strtod(text, &end);
+    return errno == 0 && end != text && *end == '\0' && out >= 0 && out < 1e12;
+}
+
+// Returns -1 to go on, or the status to end with.
+int Parse(int argc, char** argv, Settings& s) {
+    static const option longs[] = {
+        {"json", no_argument, nullptr, 'j'},     {"plot", required_argument, nullptr, 'p'},
+        {"ibi", required_argument, nullptr, 'i'}, {"from", required_argument, nullptr, 'f'},
+        {"to", required_argument, nullptr, 't'}, {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'v'},  {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, "", longs, nullptr)) != -1;) {
+        switch (c) {
+            case 'j':
+                s.json = true;
+                break;
+            case 'p':
+                s.plot = optarg;
+                break;
+            case 'i':
+                s.ibi = optarg;
+                break;
+            case 'f':
+                if (!Seconds(optarg, s.from)) return Usage("bad --from", optarg);
+                break;
+            case 't':
+                if (!Seconds(optarg, s.to)) return Usage("bad --to", optarg);
+                break;
+            case 'h':
+                fputs(kUsage, stdout);
+                return 0;
+            case 'v':
+                printf("trevanix-hrv %s\n", TREVANIX_VERSION);
+                return 0;
+            default:
+                return Usage("unknown or incomplete option", argv[optind - 1]);
+        }
+    }
+    if (optind + 1 != argc)
+        return Usage(optind == argc ? "no recording given" : "one recording only", nullptr);
+    if (s.from >= s.to) return Usage("--from must come before --to", nullptr);
+    s.file = argv[optind];
+    return -1;
+}
+
+// The beats of the recording, or the status to end with after its message.
+int ReadBeats(const std::string& file, std::vector<Beat>& beats) {
+    struct stat st;
+    errno = 0;
+    if (stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) errno = EISDIR;
+    std::ifstream in;
+    if (errno != EISDIR) in.open(file, std::ios::binary);
+    if (!in.is_open()) {
+        fprintf(stderr, "trevanix-hrv: can't read %s: %s\n", file.c_str(), strerror(errno));
+        return EXIT_NOINPUT;
+    }
+    RecordingReader reader(in);
+    BeatTimer timer;
+    Sample s;
+    RecordingReader::Result r;
+    while ((r = reader.Next(s)) == RecordingReader::RECORD) timer.Add(s);
+    if (r == RecordingReader::BAD) {
+        fprintf(stderr, "trevanix-hrv: %s\n", reader.Problem(file).c_str());
+        return EXIT_DATAERR;
+    }
+    if (r == RecordingReader::UNREADABLE) {
+        fprintf(stderr, "trevanix-hrv: can't read %s\n", file.c_str());
+        return EXIT_NOINPUT;
+    }
+    if (reader.CutShort())
+        fprintf(stderr, "trevanix-hrv: %s:%ld: cut short; the records before it are measured\n",
+                file.c_str(), reader.Line());
+    beats = timer.Finish();
+    return 0;
+}
+
+// The font shipped beside the program, or in the installed data folder.
+std::string FontFile() {
+    const std::string here = ProgramFolder();
+    for (const char* place : {"/setam.ttf", "/../share/trevanix/setam.ttf"}) {
+        const std::string path = here + place;
+        if (FILE* f = fopen(path.c_str(), "rb")) {
+            fclose(f);
+            return path;
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    Settings s;
+    if (int status = Parse(argc, argv, s); status >= 0) return status;
+
+    std::vector<Beat> all;
+    if (int status = ReadBeats(s.file, all)) return status;
+    std::vector<Beat> beats;
+    for (const Beat& b : all)
+        if (b.seconds >= s.from && b.seconds <= s.to) beats.push_back(b);
+    std::vector<Interval> intervals = Intervals(beats);
+    MarkArtefacts(intervals);
+    const Measures m = Measure(intervals, beats.size());
+    if (m.intervals < 3) {
+        fprintf(stderr, "trevanix-hrv: %s: too few beats (%zu) to measure\n", s.file.c_str(),
+                beats.size());
+        return EXIT_DATAERR;
+    }
+
+    std::string error;
+    if (!s.ibi.empty() && !WriteIbi(s.ibi, intervals, error)) {
+        fprintf(stderr, "trevanix-hrv: can't write %s: %s\n", s.ibi.c_str(), error.c_str());
+        return EXIT_CANTCREAT;
+    }
+    if (!s.plot.empty()) {
+        const size_t slash = s.file.find_last_of("/\\");
+        const std::string title = slash == std::string::npos ? s.file : s.file.substr(slash + 1);
+        const std::string font = FontFile();
+        if (font.empty()) {
+            fprintf(stderr, "trevanix-hrv: no setam.ttf beside the program to draw with\n");
+            return 1;
+        }
+        if (!DrawPicture(s.plot, font, title, intervals, m, error)) {
+            fprintf(stderr, "trevanix-hrv: can't draw %s: %s\n", s.plot.c_str(), error.c_str());
+            return EXIT_CANTCREAT;
+        }
+    }
+    if (s.json)
+        PrintJson(stdout, m);
+    else
+        PrintReport(stdout, s.file, m);
+    return 0;
+}

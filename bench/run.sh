@@ -6,3 +6,4 @@ build=${TREVANIX_BUILD:-$(cd "$(dirname "$0")/.." && pwd)/build}
 cd "$build"
 ./bench/micro_bench --benchmark_min_time=0.5
 ./bench/line_rate "${1:-20}" 2>&1 | grep -v -e '^Profundidad' -e '^Error leyendo'
+./bench/recordings 24

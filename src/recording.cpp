@@ -1,14 +1,12 @@
 #include "recording.h"
 
 #include <climits>
+#include <cstring>
 
 namespace {
 
 const char kHeader[] = "time_s,sample,rate,beat";
 const char kByteOrderMark[] = "\xEF\xBB\xBF";
-// The longest record is well under this; a longer line is no record, and only this much of
-// it is kept.
-const size_t kLongestLine = 128;
 
 // Seconds with up to six decimals, as microseconds; false for anything else.
 bool ParseTime(const char*& s, int64_t& us) {
@@ -50,72 +48,99 @@ bool ParseInt(const char*& s, int& v) {
     return true;
 }
 
-bool ParseRecord(const std::string& text, Sample& r) {
-    const char* s = text.c_str();
+// A terminated text of length n.
+bool ParseRecord(const char* text, size_t n, Sample& r) {
+    const char* s = text;
     return ParseTime(s, r.us) && *s++ == ',' && ParseInt(s, r.sample) && *s++ == ',' &&
-           ParseInt(s, r.rate) && *s++ == ',' && ParseInt(s, r.beat) &&
-           s == text.c_str() + text.size();
+           ParseInt(s, r.rate) && *s++ == ',' && ParseInt(s, r.beat) && s == text + n;
 }
 
 }  // namespace
 
 bool RecordingReader::ReadLine(bool& ended) {
-    text_.clear();
+    length_ = 0;
+    line_ = text_;
     overlong_ = false;
     ended = false;
-    std::streambuf* buf = in_.rdbuf();
     bool any = false;
     for (;;) {
-        const int c = buf->sbumpc();
-        if (c == std::char_traits<char>::eof()) break;
+        if (head_ == tail_) {
+            if (drained_) break;
+            head_ = 0;
+            tail_ = static_cast<size_t>(in_.rdbuf()->sgetn(block_, kBlock));
+            if (tail_ == 0) {
+                drained_ = true;
+                break;
+            }
+        }
+        const char* start = block_ + head_;
+        const size_t left = tail_ - head_;
+        const char* feed = static_cast<const char*>(memchr(start, '\n', left));
+        const size_t n = feed != nullptr ? static_cast<size_t>(feed - start) : left;
+        head_ += n;
+        if (feed != nullptr) ++head_;
+        // A whole line in the block is read where it is, its line feed after it.
+        if (!any && feed != nullptr && n <= kLongestLine) {
+            line_ = start;
+            length_ = n;
+            ended = true;
+            any = true;
+            break;
+        }
         any = true;
-        if (c == '\n') {
+        const size_t room = kLongestLine - length_;
+        memcpy(text_ + length_, start, n < room ? n : room);
+        length_ += n < room ? n : room;
+        if (n > room) overlong_ = true;
+        if (feed != nullptr) {
             ended = true;
             break;
         }
-        if (text_.size() < kLongestLine)
-            text_ += static_cast<char>(c);
-        else
-            overlong_ = true;
     }
     if (!any) in_.setstate(std::ios::eofbit);
-    if (!text_.empty() && text_.back() == '\r') text_.pop_back();
+    if (length_ > 0 && line_[length_ - 1] == '\r') --length_;
+    if (line_ == text_) text_[length_] = '\0';
     return any;
 }
 
 RecordingReader::Result RecordingReader::Next(Sample& s) {
     bool ended;
     while (ReadLine(ended)) {
-        ++line_;
-        if (line_ == 1 && text_.compare(0, 3, kByteOrderMark) == 0) text_.erase(0, 3);
+        ++number_;
+        const char* text = line_;
+        size_t n = length_;
+        if (number_ == 1 && n >= 3 && memcmp(text, kByteOrderMark, 3) == 0) {
+            text += 3;
+            n -= 3;
+        }
         if (!header_) {
-            if (overlong_ || text_ != kHeader) return BAD;
+            if (overlong_ || n != sizeof kHeader - 1 || memcmp(text, kHeader, n) != 0) return BAD;
             header_ = true;
             continue;
         }
-        if (text_.empty() && !overlong_) {
-            if (emptySince_ == 0) emptySince_ = line_;
+        if (n == 0 && !overlong_) {
+            if (emptySince_ == 0) emptySince_ = number_;
             continue;
         }
         if (emptySince_ != 0) {
-            line_ = emptySince_;
+            number_ = emptySince_;
             return BAD;
         }
-        if (!overlong_ && ParseRecord(text_, s)) return RECORD;
+        if (!overlong_ && ParseRecord(text, n, s)) return RECORD;
         if (ended) return BAD;
         cutShort_ = true;
         return END;
     }
     if (in_.bad()) return UNREADABLE;
     if (!header_) {
-        line_ = 1;
+        number_ = 1;
         return BAD;
     }
     return END;
 }
 
 std::string RecordingReader::Problem(const std::string& name) const {
-    const std::string where = name + ":" + std::to_string(line_) + ": ";
+    const std::string where = name + ":" + std::to_string(number_) + ": ";
     if (!header_) return where + "no header " + kHeader;
     return where + "not a record of " + kHeader;
 }

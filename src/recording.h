@@ -15,6 +15,7 @@
 #define TREVANIX_RECORDING_H
 
 #include <cstdint>
+#include <cstddef>
 #include <istream>
 #include <string>
 
@@ -39,7 +40,7 @@ class RecordingReader {
 
     // The number of the line that Next read last: the bad line after BAD, the cut-short line
     // after END when CutShort.
-    long Line() const { return line_; }
+    long Line() const { return number_; }
 
     // True when the file ended in a cut-short line.
     bool CutShort() const { return cutShort_; }
@@ -48,14 +49,22 @@ class RecordingReader {
     std::string Problem(const std::string& name) const;
 
   private:
-    // Reads one line, without its line feed, into text_; false at the end of the stream.
-    // ended tells whether a line feed ended it.
+    // Reads one line, without its line feed, into line_ and length_; false at the end of the
+    // stream. ended tells whether a line feed ended it. The text is followed by a character
+    // that is no digit.
     bool ReadLine(bool& ended);
 
     std::istream& in_;
-    std::string text_;
+    // The stream is read in blocks; a line's text is at most kLongestLine characters.
+    enum { kBlock = 65536, kLongestLine = 128 };
+    char block_[kBlock];
+    size_t head_ = 0, tail_ = 0;
+    bool drained_ = false;
+    char text_[kLongestLine + 1];  // a line that spans two blocks, or the last one
+    const char* line_ = text_;     // the line read last: in text_ or in block_
+    size_t length_ = 0;
     bool overlong_ = false;
-    long line_ = 0;
+    long number_ = 0;
     bool header_ = false;
     long emptySince_ = 0;  // the first of the empty lines read last, 0 when none
     bool cutShort_ = false;

@@ -16,7 +16,8 @@
 #define TREVANIX_HRV_BEATS_H
 
 #include <cstdint>
-#include <deque>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "recording.h"
@@ -28,35 +29,49 @@ struct Beat {
 
 class BeatTimer {
   public:
+    // The beats go to sink as each stretch ends, in order; without one, Finish hands them over.
+    explicit BeatTimer(std::function<void(const Beat&)> sink = nullptr) : sink_(std::move(sink)) {}
+
     // The next record of the recording, in file order.
     void Add(const Sample& s);
 
-    // Ends the last stretch and hands over every beat, in order.
+    // Ends the last stretch; the beats that no sink took, in order.
     std::vector<Beat> Finish();
 
     // The board's record period in seconds, as fitted over the longest stretch so far.
     double Period() const { return period_; }
 
   private:
-    // A running least-squares fit of time_s against the record's index in its stretch.
+    // The board's clock over a stretch, from the records' time_s. A record is never stamped
+    // before it was sent, only later (by up to a poll, more after a stall or a backlog), so
+    // the clock is the line below all of the points (index, time_s) that supports them at
+    // their mean index: an edge of their lower convex hull, which is kept as they come.
     struct Clock {
         long n = 0;
-        double meanI = 0, meanT = 0, cII = 0, cIT = 0;
+        double sumI = 0;
+        double lowest = 1e300;  // the least time_s - prior period * index
+        std::vector<std::pair<double, double>> hull;
+        double slope = 0, fromI = 0, fromT = 0;  // the line as of the last Refit
         void Add(double i, double t);
-        double Slope() const;
-        double At(double i) const { return meanT + Slope() * (i - meanI); }
+        void Refit();
+        double At(double i) const { return fromT + slope * (i - fromI); }
     };
 
     void EndStretch();
     void TimePending(bool all);
     double TimeUpstroke(int64_t flag) const;
 
+    int At(int64_t i) const { return window_[static_cast<size_t>(i) % kWindow]; }
+
+    enum { kWindow = 80 };  // records around a flag that its timing looks at
+    std::function<void(const Beat&)> sink_;
     Clock clock_;
     int stretch_ = 0;
-    int64_t index_ = -1;                // of the last record in the stretch
-    std::deque<int> window_;            // the last samples, the newest at the back
+    int64_t index_ = -1;         // of the last record in the stretch
+    int window_[kWindow] = {};   // the last samples, record i at i % kWindow
     std::vector<int64_t> pending_;      // flagged records not timed yet
     std::vector<double> upstrokes_;     // the stretch's beats, in fractional record indices
+    double lastUpstroke_ = -1e18;       // the latest of them
     std::vector<Beat> beats_;
     double period_ = 0.01;
     long longest_ = 0;

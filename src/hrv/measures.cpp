@@ -16,29 +16,17 @@ bool Plausible(double ms) {
     return ms >= kShortest && ms <= kLongest;
 }
 
-double MeanOf(const std::vector<double>& v) {
-    double sum = 0;
-    for (double x : v) sum += x;
-    return sum / static_cast<double>(v.size());
-}
-
-// Standard deviation with n - 1.
-double DeviationOf(const std::vector<double>& v) {
-    if (v.size() < 2) return 0;
-    const double mean = MeanOf(v);
-    double sum = 0;
-    for (double x : v) sum += (x - mean) * (x - mean);
-    return std::sqrt(sum / static_cast<double>(v.size() - 1));
-}
-
 }  // namespace
+
+void AddInterval(std::vector<Interval>& intervals, const Beat& a, const Beat& b) {
+    intervals.push_back({b.seconds, static_cast<float>((b.seconds - a.seconds) * 1000),
+                         static_cast<uint16_t>(b.stretch), false});
+}
 
 std::vector<Interval> Intervals(const std::vector<Beat>& beats) {
     std::vector<Interval> out;
     for (size_t i = 1; i < beats.size(); ++i)
-        if (beats[i].stretch == beats[i - 1].stretch)
-            out.push_back({beats[i].seconds, (beats[i].seconds - beats[i - 1].seconds) * 1000,
-                           beats[i].stretch, false});
+        if (beats[i].stretch == beats[i - 1].stretch) AddInterval(out, beats[i - 1], beats[i]);
     return out;
 }
 
@@ -80,48 +68,65 @@ double Spectrum::Band(double from, double to) const {
 }
 
 Spectrum LombScargle(const std::vector<Interval>& intervals) {
-    std::vector<double> t, x;
-    for (const Interval& i : intervals)
-        if (!i.artefact) {
-            t.push_back(i.end);
-            x.push_back(i.ms);
-        }
-    Spectrum s;
-    if (x.size() < 3) return s;
-    const double mean = MeanOf(x);
-    double variance = 0;
-    for (double& v : x) {
-        v -= mean;
-        variance += v * v;
+    // The kept intervals, against the times of their beats from the first.
+    size_t m = 0;
+    double mean = 0, t0 = 0, span = 0;
+    for (const Interval& i : intervals) {
+        if (i.artefact) continue;
+        if (m == 0) t0 = i.end;
+        span = i.end - t0;
+        mean += (i.ms - mean) / static_cast<double>(++m);
     }
-    variance /= static_cast<double>(x.size() - 1);
-    const double t0 = t.front();
-    for (double& v : t) v -= t0;
-    const double span = t.back();
+    Spectrum s;
+    if (m < 3) return s;
+    double variance = 0;
+    for (const Interval& i : intervals)
+        if (!i.artefact) variance += (i.ms - mean) * (i.ms - mean);
+    variance /= static_cast<double>(m - 1);
     if (span <= 0 || variance <= 0) return s;
     s.step = std::max(1.0 / (kOversample * span), kFinestStep);
     const double top = std::max(1000.0 / (2 * mean), 0.4);
     const size_t n = static_cast<size_t>(top / s.step);
     // Four sums for every frequency w = 2 pi k step: x cos wt, x sin wt, cos 2wt, sin 2wt.
     // Each sample's terms run up the frequencies by rotation, one multiplication a step.
+    // Four samples go up together, so that their rotations overlap in the processor.
     std::vector<double> xc(n), xs(n), c2(n), s2(n);
-    for (size_t j = 0; j < t.size(); ++j) {
-        const double base = 2 * kPi * s.step * t[j];
-        const double rc = std::cos(base), rs = std::sin(base);
-        double c = rc, sn = rs;
+    for (size_t next = 0; next < intervals.size();) {
+        double rc[4], rs[4], c[4], sn[4], w[4];
+        size_t b = 0;
+        for (; b < 4 && next < intervals.size(); ++next) {
+            const Interval& i = intervals[next];
+            if (i.artefact) continue;
+            const double base = 2 * kPi * s.step * (i.end - t0);
+            rc[b] = c[b] = std::cos(base);
+            rs[b] = sn[b] = std::sin(base);
+            w[b++] = i.ms - mean;
+        }
+        // A missing sample stands still at angle 0, and its terms are taken back out.
+        for (size_t q = b; q < 4; ++q) {
+            rc[q] = c[q] = 1;
+            rs[q] = sn[q] = w[q] = 0;
+        }
         for (size_t k = 0; k < n; ++k) {
-            xc[k] += x[j] * c;
-            xs[k] += x[j] * sn;
-            c2[k] += c * c - sn * sn;
-            s2[k] += 2 * c * sn;
-            const double next = c * rc - sn * rs;
-            sn = sn * rc + c * rs;
-            c = next;
+            double a = 0, bs = 0, cc = 0, ss = 0;
+            for (size_t q = 0; q < 4; ++q) {
+                a += w[q] * c[q];
+                bs += w[q] * sn[q];
+                cc += c[q] * c[q] - sn[q] * sn[q];
+                ss += 2 * c[q] * sn[q];
+                const double next = c[q] * rc[q] - sn[q] * rs[q];
+                sn[q] = sn[q] * rc[q] + c[q] * rs[q];
+                c[q] = next;
+            }
+            xc[k] += a;
+            xs[k] += bs;
+            c2[k] += cc - static_cast<double>(4 - b);
+            s2[k] += ss;
         }
     }
     // Lomb's time offset tau makes the sine and cosine terms orthogonal; with it,
     // sum cos²(w(t - tau)) = (N + cos 2w tau * C2 + sin 2w tau * S2) / 2.
-    const double count = static_cast<double>(t.size());
+    const double count = static_cast<double>(m);
     s.power.resize(n);
     double total = 0;
     for (size_t k = 0; k < n; ++k) {
@@ -143,38 +148,48 @@ Spectrum LombScargle(const std::vector<Interval>& intervals) {
 Measures Measure(const std::vector<Interval>& intervals, size_t beats) {
     Measures m;
     m.beats = beats;
-    std::vector<double> kept, diffs;
-    double first = 0, last = 0;
+    // Two passes over the intervals: the means, then the spreads around them.
+    size_t diffs = 0, over50 = 0;
+    double first = 0, last = 0, sumDiff = 0, squaresDiff = 0;
+    auto adjacent = [&](size_t i) {
+        return i > 0 && !intervals[i - 1].artefact && intervals[i - 1].stretch == intervals[i].stretch;
+    };
     for (size_t i = 0; i < intervals.size(); ++i) {
         const Interval& v = intervals[i];
         if (v.artefact) {
             ++m.artefacts;
             continue;
         }
-        if (kept.empty()) first = v.end - v.ms / 1000;
+        if (m.intervals == 0) first = v.end - v.ms / 1000;
         last = v.end;
-        kept.push_back(v.ms);
+        m.mean_rr_ms += (v.ms - m.mean_rr_ms) / static_cast<double>(++m.intervals);
         m.kept_s += v.ms / 1000;
-        if (i > 0 && !intervals[i - 1].artefact && intervals[i - 1].stretch == v.stretch)
-            diffs.push_back(v.ms - intervals[i - 1].ms);
+        if (!adjacent(i)) continue;
+        const double d = static_cast<double>(v.ms) - intervals[i - 1].ms;
+        ++diffs;
+        sumDiff += d;
+        squaresDiff += d * d;
+        if (std::abs(d) > 50) ++over50;
     }
-    m.intervals = kept.size();
-    if (kept.empty()) return m;
+    if (m.intervals == 0) return m;
     m.duration_s = last - first;
-    m.mean_rr_ms = MeanOf(kept);
     m.mean_hr_bpm = 60000 / m.mean_rr_ms;
-    m.sdnn_ms = DeviationOf(kept);
-    if (!diffs.empty()) {
+    const double meanDiff = diffs > 0 ? sumDiff / static_cast<double>(diffs) : 0;
+    double spread = 0, spreadDiff = 0;
+    for (size_t i = 0; i < intervals.size(); ++i) {
+        if (intervals[i].artefact) continue;
+        spread += (intervals[i].ms - m.mean_rr_ms) * (intervals[i].ms - m.mean_rr_ms);
+        if (!adjacent(i)) continue;
+        const double d = static_cast<double>(intervals[i].ms) - intervals[i - 1].ms - meanDiff;
+        spreadDiff += d * d;
+    }
+    if (m.intervals >= 2) m.sdnn_ms = std::sqrt(spread / static_cast<double>(m.intervals - 1));
+    if (diffs > 0) {
         m.successive = true;
-        double squares = 0;
-        size_t over50 = 0;
-        for (double d : diffs) {
-            squares += d * d;
-            if (std::abs(d) > 50) ++over50;
-        }
-        m.rmssd_ms = std::sqrt(squares / static_cast<double>(diffs.size()));
-        m.pnn50_pct = 100.0 * static_cast<double>(over50) / static_cast<double>(diffs.size());
-        m.sd1_ms = DeviationOf(diffs) / std::sqrt(2.0);
+        m.rmssd_ms = std::sqrt(squaresDiff / static_cast<double>(diffs));
+        m.pnn50_pct = 100.0 * static_cast<double>(over50) / static_cast<double>(diffs);
+        const double sdsd = diffs >= 2 ? std::sqrt(spreadDiff / static_cast<double>(diffs - 1)) : 0;
+        m.sd1_ms = sdsd / std::sqrt(2.0);
         m.sd2_ms = std::sqrt(std::max(0.0, 2 * m.sdnn_ms * m.sdnn_ms - m.sd1_ms * m.sd1_ms));
     }
     if (m.kept_s >= kSpectrumSeconds) {

@@ -4,20 +4,25 @@
 #define TREVANIX_HRV_MEASURES_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "beats.h"
 
+// A day of intervals is kept whole, so an interval takes 16 bytes.
 struct Interval {
-    double end;      // the time of the beat that ends it, in seconds
-    double ms;       // its length
-    int stretch;     // intervals of one stretch follow each other without a gap
-    bool artefact;   // left out of the measures
+    double end;         // the time of the beat that ends it, in seconds
+    float ms;           // its length
+    uint16_t stretch;   // the stretch's number, modulo 65536: enough to tell neighbours apart
+    bool artefact;      // left out of the measures
 };
 
 // The intervals between successive beats of the same stretch; none spans a gap.
 std::vector<Interval> Intervals(const std::vector<Beat>& beats);
+
+// Adds the interval from beat a to beat b, the next of the same stretch.
+void AddInterval(std::vector<Interval>& intervals, const Beat& a, const Beat& b);
 
 // Marks as artefacts the intervals outside 300 to 2000 ms, and those more than 20 % from
 // the median of their neighbours: up to five on either side in the same stretch, themselves

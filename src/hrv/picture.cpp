@@ -118,8 +118,8 @@ void Tachogram(Canvas& c, const std::vector<Interval>& intervals) {
         t0 = std::min(t0, i.end);
         t1 = std::max(t1, i.end);
         if (i.artefact) continue;
-        lo = std::min(lo, i.ms);
-        hi = std::max(hi, i.ms);
+        lo = std::min<double>(lo, i.ms);
+        hi = std::max<double>(hi, i.ms);
     }
     if (lo > hi) lo = 300, hi = 2000;
     const Axis x = Around(t0, t1, 90, 970, 0.01);
@@ -147,7 +147,7 @@ void Tachogram(Canvas& c, const std::vector<Interval>& intervals) {
     cairo_set_line_width(cr, 1.8);
     for (const Interval& i : intervals) {
         if (!i.artefact) continue;
-        const double px = x.At(i.end), py = y.At(std::clamp(i.ms, y.lo, y.hi));
+        const double px = x.At(i.end), py = y.At(std::clamp<double>(i.ms, y.lo, y.hi));
         cairo_move_to(cr, px - 4, py - 4);
         cairo_line_to(cr, px + 4, py + 4);
         cairo_move_to(cr, px - 4, py + 4);
@@ -164,8 +164,8 @@ void Poincare(Canvas& c, const std::vector<Interval>& intervals, const Measures&
         const Interval &a = intervals[i - 1], &b = intervals[i];
         if (a.artefact || b.artefact || a.stretch != b.stretch) continue;
         pairs.push_back({a.ms, b.ms});
-        lo = std::min({lo, a.ms, b.ms});
-        hi = std::max({hi, a.ms, b.ms});
+        lo = std::min({lo, double{a.ms}, double{b.ms}});
+        hi = std::max({hi, double{a.ms}, double{b.ms}});
     }
     if (pairs.empty()) lo = hi = m.mean_rr_ms;
     const Axis x = Around(lo, hi, 100, 390, 0.1);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 
@@ -92,8 +93,10 @@ int Parse(int argc, char** argv, Settings& s) {
     return -1;
 }
 
-// The beats of the recording, or the status to end with after its message.
-int ReadBeats(const std::string& file, std::vector<Beat>& beats) {
+// The intervals between the recording's beats from `from` to `to` seconds, and how many beats
+// those are; or the status to end with after its message. Only the beats are kept.
+int ReadIntervals(const Settings& settings, std::vector<Interval>& intervals, size_t& beats) {
+    const std::string& file = settings.file;
     struct stat st;
     errno = 0;
     if (stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) errno = EISDIR;
@@ -103,23 +106,30 @@ int ReadBeats(const std::string& file, std::vector<Beat>& beats) {
         fprintf(stderr, "trevanix-hrv: can't read %s: %s\n", file.c_str(), strerror(errno));
         return EXIT_NOINPUT;
     }
-    RecordingReader reader(in);
-    BeatTimer timer;
+    auto reader = std::make_unique<RecordingReader>(in);
+    Beat last = {0, -1};
+    beats = 0;
+    BeatTimer timer([&](const Beat& b) {
+        if (b.seconds < settings.from || b.seconds > settings.to) return;
+        ++beats;
+        if (last.stretch == b.stretch) AddInterval(intervals, last, b);
+        last = b;
+    });
     Sample s;
     RecordingReader::Result r;
-    while ((r = reader.Next(s)) == RecordingReader::RECORD) timer.Add(s);
+    while ((r = reader->Next(s)) == RecordingReader::RECORD) timer.Add(s);
     if (r == RecordingReader::BAD) {
-        fprintf(stderr, "trevanix-hrv: %s\n", reader.Problem(file).c_str());
+        fprintf(stderr, "trevanix-hrv: %s\n", reader->Problem(file).c_str());
         return EXIT_DATAERR;
     }
     if (r == RecordingReader::UNREADABLE) {
         fprintf(stderr, "trevanix-hrv: can't read %s\n", file.c_str());
         return EXIT_NOINPUT;
     }
-    if (reader.CutShort())
+    if (reader->CutShort())
         fprintf(stderr, "trevanix-hrv: %s:%ld: cut short; the records before it are measured\n",
-                file.c_str(), reader.Line());
-    beats = timer.Finish();
+                file.c_str(), reader->Line());
+    timer.Finish();
     return 0;
 }
 
@@ -142,17 +152,14 @@ int main(int argc, char* argv[]) {
     Settings s;
     if (int status = Parse(argc, argv, s); status >= 0) return status;
 
-    std::vector<Beat> all;
-    if (int status = ReadBeats(s.file, all)) return status;
-    std::vector<Beat> beats;
-    for (const Beat& b : all)
-        if (b.seconds >= s.from && b.seconds <= s.to) beats.push_back(b);
-    std::vector<Interval> intervals = Intervals(beats);
+    std::vector<Interval> intervals;
+    size_t beats = 0;
+    if (int status = ReadIntervals(s, intervals, beats)) return status;
     MarkArtefacts(intervals);
-    const Measures m = Measure(intervals, beats.size());
+    const Measures m = Measure(intervals, beats);
     if (m.intervals < 3) {
         fprintf(stderr, "trevanix-hrv: %s: too few beats (%zu) to measure\n", s.file.c_str(),
-                beats.size());
+                beats);
         return EXIT_DATAERR;
     }
 

@@ -1,0 +1,138 @@
+// Known beat series through the real serial path: the simulator sends them, the monitor
+// records them with --record, and trevanix-hrv's figures are held against the true series.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "desktop.h"
+
+namespace {
+
+const std::string kBuild = TREVANIX_BUILD_DIR;
+
+// What the definitions give for the true intervals.
+struct Truth {
+    double mean = 0, sdnn = 0, rmssd = 0, sd1 = 0, sd2 = 0;
+    explicit Truth(const std::vector<double>& rr) {
+        const double n = static_cast<double>(rr.size());
+        for (double x : rr) mean += x / n;
+        double ss = 0, d2 = 0, dm = 0, dv = 0;
+        for (double x : rr) ss += (x - mean) * (x - mean);
+        for (size_t i = 1; i < rr.size(); ++i) {
+            d2 += (rr[i] - rr[i - 1]) * (rr[i] - rr[i - 1]);
+            dm += (rr[i] - rr[i - 1]) / (n - 1);
+        }
+        for (size_t i = 1; i < rr.size(); ++i) dv += std::pow(rr[i] - rr[i - 1] - dm, 2);
+        sdnn = std::sqrt(ss / (n - 1));
+        rmssd = std::sqrt(d2 / (n - 1));
+        sd1 = std::sqrt(dv / (n - 2) / 2);
+        sd2 = std::sqrt(2 * sdnn * sdnn - sd1 * sd1);
+    }
+};
+
+double Field(const std::string& json, const std::string& key) {
+    const size_t at = json.find("\"" + key + "\": ");
+    return at == std::string::npos ? NAN : strtod(json.c_str() + at + key.size() + 4, nullptr);
+}
+
+// A session: the simulator with args, recorded by the monitor for seconds.
+class Session {
+  public:
+    Session(const std::string& name, std::vector<std::string> args)
+        : dir_(::testing::TempDir() + "hrv-session-" + std::to_string(getpid()) + "-" + name),
+          recording(dir_ + "/session.csv"), truth(dir_ + "/truth.txt") {
+        EXPECT_EQ(system(("rm -rf " + dir_ + " && mkdir -p " + dir_).c_str()), 0);
+        args.insert(args.begin(), kBuild + "/trevanix-sim");
+        args.insert(args.end(), {"--intervals", truth});
+        sim_ = std::make_unique<Program>(args, std::map<std::string, std::string>{}, dir_);
+        EXPECT_TRUE(sim_->WaitFor("\n", 5));
+        const std::string device = sim_->Output().substr(0, sim_->Output().find('\n'));
+        monitor_ = std::make_unique<Program>(
+            std::vector<std::string>{kBuild + "/trevanix", "--record", recording},
+            std::map<std::string, std::string>{{"SDL_VIDEODRIVER", "dummy"},
+                                               {"TREVANIX_PORTS", device}},
+            kBuild);
+        EXPECT_TRUE(monitor_->WaitFor("TRVXV3 found at com1\n", 20)) << monitor_->Output();
+    }
+    ~Session() { EXPECT_EQ(system(("rm -rf " + dir_).c_str()), 0); }
+
+    // Ends the recording and the simulator; the true intervals.
+    std::vector<double> Stop() {
+        monitor_->Signal(SIGTERM);
+        EXPECT_EQ(monitor_->Wait(10), 0);
+        sim_->Signal(SIGTERM);
+        sim_->Wait(10);
+        std::ifstream in(truth);
+        std::vector<double> rr;
+        for (double v; in >> v;) rr.push_back(v);
+        return rr;
+    }
+
+    std::string Analysis() {
+        Program hrv({kBuild + "/trevanix-hrv", "--json", recording}, {}, dir_);
+        EXPECT_EQ(hrv.Wait(60), 0) << hrv.Output();
+        return hrv.Output();
+    }
+
+  private:
+    std::string dir_;
+
+  public:
+    const std::string recording, truth;
+
+  private:
+    std::unique_ptr<Program> sim_, monitor_;
+};
+
+void ExpectWithin(double got, double want, double share, const char* what) {
+    EXPECT_NEAR(got, want, std::abs(want) * share) << what;
+}
+
+}  // namespace
+
+// Both sessions run side by side: five minutes at rest with the board's clock 0.4 % slow, and
+// three minutes with a missed beat, a knock and a 3 s gap.
+TEST(HrvSession, KnownSeriesThroughTheSerialPathMatchTheirTruth) {
+    const std::vector<std::string> rest = {"--seed", "21", "--bpm", "75", "--breath", "0.25,15",
+                                           "--slow", "0.1,10", "--jitter", "3", "--ppm", "4000"};
+    Session calm("rest", rest);
+    std::vector<std::string> broken = rest;
+    broken.insert(broken.end(), {"--miss", "60", "--knock", "100.3", "--gap", "140,3"});
+    Session faults("faults", broken);
+
+    sleep(180);
+    const std::vector<double> faultsTruth = faults.Stop();
+    sleep(120);
+    const std::vector<double> calmTruth = calm.Stop();
+
+    const std::string a = calm.Analysis();
+    const Truth t(calmTruth);
+    EXPECT_EQ(Field(a, "artefacts"), 0) << a;
+    EXPECT_NEAR(Field(a, "mean_rr_ms"), t.mean, 1.0) << a;
+    ExpectWithin(Field(a, "sdnn_ms"), t.sdnn, 0.05, "SDNN");
+    ExpectWithin(Field(a, "rmssd_ms"), t.rmssd, 0.05, "RMSSD");
+    ExpectWithin(Field(a, "sd1_ms"), t.sd1, 0.05, "SD1");
+    ExpectWithin(Field(a, "sd2_ms"), t.sd2, 0.05, "SD2");
+    // Sinusoids of depth A carry A² / 2; the jitter spreads evenly up to the mean rate's
+    // Nyquist frequency.
+    const double nyquist = 1000 / (2 * t.mean);
+    const double lf = 10.0 * 10 / 2 + 9 * 0.11 / nyquist, hf = 15.0 * 15 / 2 + 9 * 0.25 / nyquist;
+    ExpectWithin(Field(a, "lf_hf"), lf / hf, 0.25, "LF/HF");
+    EXPECT_GE(Field(a, "duration_s"), 290) << a;
+
+    const std::string b = faults.Analysis();
+    const Truth f(faultsTruth);
+    EXPECT_GE(Field(b, "artefacts"), 3) << "the missed beat and the knock: " << b;
+    EXPECT_LE(Field(b, "artefacts"), 4) << b;
+    EXPECT_NEAR(Field(b, "mean_rr_ms"), f.mean, 0.08 * f.mean) << b;
+    ExpectWithin(Field(b, "sdnn_ms"), f.sdnn, 0.08, "SDNN");
+    ExpectWithin(Field(b, "rmssd_ms"), f.rmssd, 0.08, "RMSSD");
+    ExpectWithin(Field(b, "sd1_ms"), f.sd1, 0.08, "SD1");
+    ExpectWithin(Field(b, "sd2_ms"), f.sd2, 0.08, "SD2");
+}

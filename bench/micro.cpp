@@ -49,18 +49,19 @@ void LineGeneral(benchmark::State& state) {
 }
 BENCHMARK(LineGeneral)->Name("line/general 83 px (a trace segment)");
 
-// One record as the tick hands it over: VARI holds the line.
+// One record as the tick hands it over: VARI holds the line. A poll at 100 records a second
+// holds nine, and publishes after the last.
 void Analizar(benchmark::State& state) {
     Open();
     int i = 0;
     for (auto _ : state) {
         snprintf(VARI, sizeof VARI, "%d,72,%d", 400 + i % 300, i % 60 == 0);
         analizar();
-        ++i;
+        if (++i % 9 == 0) Publish();
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(Analizar)->Name("analizar per record (with its flip)");
+BENCHMARK(Analizar)->Name("analizar per record (a publish every nine)");
 
 void PintarPunto(benchmark::State& state) {
     Open();

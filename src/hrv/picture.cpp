@@ -98,7 +98,7 @@ class Canvas {
         cairo_rectangle(cr_, left + 0.5, top + 0.5, right - left, bottom - top);
         cairo_stroke(cr_);
         Text(xName, (left + right) / 2, bottom + 36, 13, 0.5);
-        Text(yName, left - 50, (top + bottom) / 2, 13, 0.5, true);
+        Text(yName, left - 62, (top + bottom) / 2, 13, 0.5, true);
         Text(title, left, top - 8, 15, 0);
     }
 
@@ -123,7 +123,7 @@ void Tachogram(Canvas& c, const std::vector<Interval>& intervals) {
     }
     if (lo > hi) lo = 300, hi = 2000;
     const Axis x = Around(t0, t1, 90, 970, 0.01);
-    const Axis y = Around(lo, hi, 330, 80, 0.1);
+    const Axis y = Around(lo, hi, 330, 100, 0.1);
     c.Frame(x, y, "time in the recording (s)", "RR interval (ms)",
             "Tachogram: beat-to-beat intervals, artefacts marked x");
     c.Clip(x, y);
@@ -168,8 +168,8 @@ void Poincare(Canvas& c, const std::vector<Interval>& intervals, const Measures&
         hi = std::max({hi, double{a.ms}, double{b.ms}});
     }
     if (pairs.empty()) lo = hi = m.mean_rr_ms;
-    const Axis x = Around(lo, hi, 100, 390, 0.1);
-    const Axis y = Around(lo, hi, 690, 400, 0.1);
+    const Axis x = Around(lo, hi, 110, 340, 0.1);
+    const Axis y = Around(lo, hi, 650, 420, 0.1);
     c.Frame(x, y, "RR(n) (ms)", "RR(n+1) (ms)", "Poincare plot, SD1/SD2 ellipse");
     c.Clip(x, y);
     cairo_t* cr = c.cr_;
@@ -202,7 +202,7 @@ void Poincare(Canvas& c, const std::vector<Interval>& intervals, const Measures&
     if (m.successive) {
         snprintf(text, sizeof text, "SD1 %.1f ms   SD2 %.1f ms", m.sd1_ms, m.sd2_ms);
         c.Color(kInk);
-        c.Text(text, 110, 418, 12, 0);
+        c.Text(text, 118, 438, 12, 0);
     }
 }
 
@@ -212,12 +212,12 @@ void SpectrumPanel(Canvas& c, const std::vector<Interval>& intervals, const Meas
     for (size_t k = 0; k < s.power.size(); ++k)
         if (s.step * static_cast<double>(k + 1) <= 0.5) top = std::max(top, s.power[k]);
     const Axis x = {0, 0.5, 540, 970};
-    const Axis y = {0, top > 0 ? top * 1.1 : 1, 690, 400};
+    const Axis y = {0, top > 0 ? top * 1.15 : 1, 650, 420};
     c.Frame(x, y, "frequency (Hz)", "power (ms^2/Hz)", "Spectrum, Lomb-Scargle");
     cairo_t* cr = c.cr_;
     if (!m.frequency) {
         c.Color(kInk);
-        c.Text("not measured: it needs 2 minutes of kept intervals", 755, 545, 13, 0.5);
+        c.Text("not measured: it needs 2 minutes of kept intervals", 755, 535, 13, 0.5);
         return;
     }
     c.Clip(x, y);
@@ -227,7 +227,10 @@ void SpectrumPanel(Canvas& c, const std::vector<Interval>& intervals, const Meas
         const char* name;
     } bands[] = {{0.04, 0.15, kLf, "LF"}, {0.15, 0.40, kHf, "HF"}};
     for (const auto& band : bands) {
-        c.Color(band.color, 0.6);
+        c.Color(band.color, 0.18);
+        cairo_rectangle(cr, x.At(band.from), y.to, x.At(band.to) - x.At(band.from), y.from - y.to);
+        cairo_fill(cr);
+        c.Color(band.color, 0.8);
         cairo_move_to(cr, x.At(band.from), y.At(0));
         for (size_t k = 0; k < s.power.size(); ++k) {
             const double f = s.step * static_cast<double>(k + 1);
@@ -254,7 +257,7 @@ void SpectrumPanel(Canvas& c, const std::vector<Interval>& intervals, const Meas
     for (const auto& band : bands) {
         const double power = band.name[0] == 'L' ? m.lf_ms2 : m.hf_ms2;
         snprintf(text, sizeof text, "%s %.0f ms^2", band.name, power);
-        c.Text(text, x.At((band.from + band.to) / 2), 418, 12, 0.5);
+        c.Text(text, x.At((band.from + band.to) / 2), 438, 12, 0.5);
     }
 }
 

@@ -32,7 +32,8 @@ TEST(Install, LauncherStartsTheProgramFromItsDataFolder) {
     EXPECT_EQ(rec.Wait(10), 0);
     EXPECT_EQ(access((prefix + "/session.csv").c_str(), F_OK), 0);
     EXPECT_NE(access((prefix + "/share/trevanix/session.csv").c_str(), F_OK), 0);
-    for (const char* page : {"/share/man/man1/trevanix.1.gz", "/share/man/man1/trevanix-sim.1.gz"})
+    for (const char* page : {"/share/man/man1/trevanix.1.gz", "/share/man/man1/trevanix-sim.1.gz",
+                             "/share/man/man1/trevanix-hrv.1.gz"})
         EXPECT_EQ(access((prefix + page).c_str(), F_OK), 0) << page;
     EXPECT_EQ(system(("rm -rf " + prefix).c_str()), 0);
 }

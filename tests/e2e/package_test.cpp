@@ -47,7 +47,8 @@ TEST(Package, HoldsTheProgramItsMenuEntryAndItsDocumentation) {
     ASSERT_EQ(access(Deb().c_str(), R_OK), 0) << Deb();
     const std::string list = Shell("dpkg-deb -c " + Deb());
     for (const char* path :
-         {"./usr/bin/trevanix", "./usr/bin/trevanix-sim", "./usr/libexec/trevanix/trevanix",
+         {"./usr/bin/trevanix", "./usr/bin/trevanix-sim", "./usr/bin/trevanix-hrv",
+          "./usr/libexec/trevanix/trevanix", "./usr/share/man/man1/trevanix-hrv.1.gz",
           "./usr/share/applications/org.trevanix.Trevanix.desktop",
           "./usr/share/metainfo/org.trevanix.Trevanix.metainfo.xml",
           "./usr/share/icons/hicolor/scalable/apps/trevanix.svg",
@@ -67,18 +68,20 @@ TEST(Package, HoldsTheProgramItsMenuEntryAndItsDocumentation) {
     EXPECT_NE(Field("Description").find("pulse-sensor board"), std::string::npos);
     const std::string depends = Field("Depends");
     for (const char* package :
-         {"fonts-dejavu-core", "libsdl1.2debian", "libsdl-ttf2.0-0", "libsdl-image1.2", "libc6"})
+         {"fonts-dejavu-core", "libsdl1.2debian", "libsdl-ttf2.0-0", "libsdl-image1.2", "libc6",
+          "libcairo2"})
         EXPECT_NE(depends.find(package), std::string::npos) << package << " in " << depends;
 
     const std::string scratch = ::testing::TempDir() + "trevanix-deb-" + std::to_string(getpid());
     ASSERT_EQ(system(("dpkg-deb -x " + Deb() + " " + scratch).c_str()), 0);
-    for (const char* binary : {"/usr/libexec/trevanix/trevanix", "/usr/bin/trevanix-sim"})
+    for (const char* binary :
+         {"/usr/libexec/trevanix/trevanix", "/usr/bin/trevanix-sim", "/usr/bin/trevanix-hrv"})
         EXPECT_EQ(Shell("readelf -S " + scratch + binary + " | grep -c -e '.symtab' -e '.debug_'"),
                   "0\n")
             << binary << " is stripped";
     EXPECT_EQ(Trim(Shell("zcat " + scratch + "/usr/share/doc/trevanix/changelog.gz | head -n 1")),
               "trevanix (" TREVANIX_VERSION ") unstable; urgency=medium");
-    for (const char* page : {"trevanix.1.gz", "trevanix-sim.1.gz"})
+    for (const char* page : {"trevanix.1.gz", "trevanix-sim.1.gz", "trevanix-hrv.1.gz"})
         EXPECT_NE(Shell("zcat " + scratch + "/usr/share/man/man1/" + page + " | head -n 1")
                       .find("\"trevanix " TREVANIX_VERSION "\""),
                   std::string::npos)
@@ -130,16 +133,25 @@ TEST(Package, UnpackedItRunsAndFindsTheSensor) {
     Program sim({root + "/usr/bin/trevanix-sim", "--seed", "3"}, {}, "/");
     ASSERT_TRUE(sim.WaitFor("\n", 5));
     const std::string device = sim.Output().substr(0, sim.Output().find('\n'));
-    Program mon({root + "/usr/bin/trevanix"}, {{"TREVANIX_PORTS", device}}, "/");
+    Program mon({root + "/usr/bin/trevanix", "--record", root + "/session.csv"},
+                {{"TREVANIX_PORTS", device}}, "/");
     ASSERT_TRUE(mon.WaitFor("TRVXV3 found at com1\n", 20)) << mon.Output();
     EXPECT_EQ(mon.Output().find("Error cargando Font"), std::string::npos);
     bool traced = false;
     for (double end = Now() + 10; Now() < end && !traced; usleep(100 * 1000))
         traced = Grab().PixelsOf(kBlue, 0, 0, 799, 449).size() > 100;
     EXPECT_TRUE(traced) << "the window opens and the trace runs";
+    sleep(5);  // a few beats for the analysis
     Xdo("key Escape");
     EXPECT_EQ(mon.Wait(10), 0);
     sim.Signal(SIGTERM);
     sim.Wait(10);
+
+    // The analysis draws with the font that the package links in.
+    Program hrv({root + "/usr/bin/trevanix-hrv", "--plot", root + "/hrv.png", root + "/session.csv"},
+                {}, "/");
+    EXPECT_EQ(hrv.Wait(30), 0) << hrv.Output();
+    EXPECT_NE(hrv.Output().find("Mean RR interval"), std::string::npos) << hrv.Output();
+    EXPECT_EQ(access((root + "/hrv.png").c_str(), R_OK), 0);
     EXPECT_EQ(system(("rm -rf " + root).c_str()), 0);
 }

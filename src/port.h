@@ -1,26 +1,30 @@
 // Serial port: opens, configures, reads, writes and closes the one port the program has
-// open at a time, on POSIX termios.
+// open at a time. One body a system: port_posix.cpp on termios, port_win32.cpp on the Windows
+// serial calls; port.cpp holds what they share.
 //
-// Ports are known by the names of the port table ("com1" ... "\\.\COM12"). The environment
-// variable TREVANIX_PORTS, when set, lists their devices in table order, separated by colons;
-// an empty or missing entry means the name has no device. Unset, the names map in order to
-// the serial devices present: /dev/ttyACM*, ttyUSB*, ttyAMA*, rfcomm*, ttyS*, each group in
-// number order.
+// Ports are known by the names of the port table ("com1" ... "\\.\COM12"). On Windows the
+// names are opened as they stand. On POSIX systems the environment variable TREVANIX_PORTS,
+// when set, lists their devices in table order, separated by colons; an empty or missing
+// entry means the name has no device. Unset, the names map in order to the serial devices
+// present: /dev/ttyACM*, ttyUSB*, ttyAMA*, rfcomm*, ttyS*, each group in number order.
 //
-// An open port is a raw 8N1 byte line, held exclusively (flock and TIOCEXCL). Reads follow
-// the time-outs in time_out: a read of n bytes returns when n bytes have arrived, or early
-// with what it has when more than ReadIntervalTimeout ms pass between two bytes or
+// An open port is a raw 8N1 byte line at MiBAUDIOS, held exclusively. Reads follow the
+// time-outs in time_out: a read of n bytes returns when n bytes have arrived, or early with
+// what it has when more than ReadIntervalTimeout ms pass between two bytes or
 // n * ReadTotalTimeoutMultiplier + ReadTotalTimeoutConstant ms have passed in all.
 #ifndef TREVANIX_PORT_H
 #define TREVANIX_PORT_H
 
-#include <termios.h>
-
 #include <string>
-#include <vector>
 
+#ifdef _WIN32
+typedef void* PortHandle;  // a HANDLE
+inline PortHandle const NO_PORT = reinterpret_cast<PortHandle>(-1);  // INVALID_HANDLE_VALUE
+#else
 typedef int PortHandle;  // a file descriptor
-enum { NO_PORT = -1, PORT_NAMES = 12 };
+enum { NO_PORT = -1 };
+#endif
+enum { PORT_NAMES = 12 };
 
 struct PortTimeouts {
     unsigned ReadIntervalTimeout;
@@ -32,11 +36,10 @@ struct PortTimeouts {
 
 extern const char* const PortNames[PORT_NAMES];  // the port table, in search order
 
-extern PortHandle hSerial;              // the port opened last, or NO_PORT
-extern const char* MODEMDEVICE;         // name of the port that IniRs232 opens
-extern int MiBAUDIOS;                   // baud rate that IniRs232 sets, 115200
-extern struct termios dcbSerialParams;  // the line settings applied last
-extern PortTimeouts time_out;           // the time-outs of the open port
+extern PortHandle hSerial;       // the port opened last, or NO_PORT
+extern const char* MODEMDEVICE;  // name of the port that IniRs232 opens
+extern int MiBAUDIOS;            // baud rate that IniRs232 sets, 115200
+extern PortTimeouts time_out;    // the time-outs of the open port
 
 // Opens and configures the port named by MODEMDEVICE into hSerial. Returns 0, or -1:
 // silently when the port is missing, busy or refused; "Error get Status!!" when its settings
@@ -44,7 +47,7 @@ extern PortTimeouts time_out;           // the time-outs of the open port
 // A port that hSerial held before is not closed.
 int IniRs232();
 
-// Closes hSerial if it holds a port and releases its lock. Returns 0; safe to call twice.
+// Closes hSerial if it holds a port and releases it. Returns 0; safe to call twice.
 int CloseRs232();
 
 // Marks the port in hSerial as the one that stays open for the rest of the run. It is then
@@ -53,10 +56,10 @@ int CloseRs232();
 // read waits for whoever opens the port next. Opening or closing a port ends the mark.
 void HoldRs232();
 
-// What became of the held port. When its device goes away (a hang-up, EIO, ENXIO or ENODEV
-// in a read), ReadSerie closes it, which releases its lock, and sets hSerial to NO_PORT: the
-// port is lost. A lost port is opened again by the same device path, with the same line
-// settings and lock, by HeldPort. Another device may have taken that path, so a reopened port
+// What became of the held port. When its device goes away (on POSIX a hang-up, EIO, ENXIO or
+// ENODEV in a read; on Windows a failed ReadFile or ClearCommError), ReadSerie closes it and
+// sets hSerial to NO_PORT: the port is lost. A lost port is opened again by the same device,
+// with the same line settings, by HeldPort. Another device may have taken that path, so a reopened port
 // is on trial until the caller has seen the sensor's tag on it and says so with ConfirmRs232.
 enum HeldState {
     PORT_NONE,      // no port is held
@@ -88,19 +91,8 @@ void PrintSerial(const char* text);
 // Waits ms milliseconds.
 void DelayMs(unsigned ms);
 
-// The device path for a port name: from ports (the value of TREVANIX_PORTS) when it is not
-// null, otherwise from the serial devices found in devDir. Empty when the name has none.
-std::string PortDevice(const char* name, const char* ports, const char* devDir);
-
-// Gives the first port name the device path, and no other name any device, in place of
-// TREVANIX_PORTS and the devices found; an empty path restores those.
+// Gives the first port name the device, and no other name any device, in place of the usual
+// mapping; an empty device restores it. On Windows a bare COMn is opened as \\.\COMn.
 void SetPortDevice(const std::string& device);
-
-// The serial devices in devDir in the order in which the port names take them.
-std::vector<std::string> SerialDevices(const char* devDir);
-
-// The settings t with baud, 8N1 and raw mode applied; flow control is kept. False when the
-// baud rate is none the system knows.
-bool ConfigureLine(struct termios& t, int baud);
 
 #endif

@@ -134,28 +134,37 @@ TEST(Hrv, BeatsAreTimedFinerThanTheFlag) {
     EXPECT_NEAR(m.mean_rr_ms, t.mean, 0.5);
 }
 
+// A knock splits an interval in two: both halves are left out, also when one of them is
+// within 20 % of the usual interval (the knock just before a beat).
 TEST(Hrv, AMissedBeatAKnockAndAGapAreLeftOut) {
-    PulseOptions o = AtRest();
-    o.missAt = {40.2};
-    o.knockAt = {90.55};
-    const Session s = Record(o, 180, 130, 3);
-    size_t beats = 0;
-    const std::vector<Interval> v = Analyse(s.csv, &beats);
-    const Measures m = Measure(v, beats);
-    // The missed beat leaves one long interval, the knock splits one in two.
-    EXPECT_EQ(m.artefacts, 3u);
-    int stretches = 0;
-    for (size_t i = 0; i < v.size(); ++i) {
-        if (i > 0 && v[i].stretch != v[i - 1].stretch) ++stretches;
-        EXPECT_LT(v[i].ms, 2000) << "no interval spans the gap";
+    const struct {
+        uint64_t seed;
+        double miss, knock;
+    } cases[] = {{11, 40.2, 90.55}, {21, 60, 100.3}};
+    for (const auto& c : cases) {
+        PulseOptions o = AtRest();
+        o.seed = c.seed;
+        o.missAt = {c.miss};
+        o.knockAt = {c.knock};
+        const Session s = Record(o, 180, 130, 3);
+        size_t beats = 0;
+        const std::vector<Interval> v = Analyse(s.csv, &beats);
+        const Measures m = Measure(v, beats);
+        // The missed beat leaves one long interval, the knock two short ones.
+        EXPECT_EQ(m.artefacts, 3u) << c.seed;
+        int stretches = 0;
+        for (size_t i = 0; i < v.size(); ++i) {
+            if (i > 0 && v[i].stretch != v[i - 1].stretch) ++stretches;
+            EXPECT_LT(v[i].ms, 2000) << "no interval spans the gap";
+        }
+        EXPECT_EQ(stretches, 1);
+        const Truth t(s.truth);
+        EXPECT_NEAR(m.mean_rr_ms, t.mean, 1.0) << c.seed;
+        ExpectWithin(m.sdnn_ms, t.sdnn, 0.08, "SDNN");
+        ExpectWithin(m.rmssd_ms, t.rmssd, 0.08, "RMSSD");
+        ExpectWithin(m.sd1_ms, t.sd1, 0.08, "SD1");
+        ExpectWithin(m.sd2_ms, t.sd2, 0.08, "SD2");
     }
-    EXPECT_EQ(stretches, 1);
-    const Truth t(s.truth);
-    EXPECT_NEAR(m.mean_rr_ms, t.mean, 1.0);
-    ExpectWithin(m.sdnn_ms, t.sdnn, 0.08, "SDNN");
-    ExpectWithin(m.rmssd_ms, t.rmssd, 0.08, "RMSSD");
-    ExpectWithin(m.sd1_ms, t.sd1, 0.08, "SD1");
-    ExpectWithin(m.sd2_ms, t.sd2, 0.08, "SD2");
 }
 
 // Intervals whose answers are known: successive differences only between adjacent kept

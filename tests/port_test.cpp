@@ -1,4 +1,5 @@
 #include "port.h"
+#include "port_posix.h"
 
 #include <fcntl.h>
 #include <poll.h>

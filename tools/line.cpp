@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "port.h"
+#include "port_posix.h"
 
 double Now() {
     timespec t;

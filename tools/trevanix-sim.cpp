@@ -23,6 +23,7 @@
 #include "line.h"
 #include "playback.h"
 #include "port.h"
+#include "port_posix.h"
 #include "pulse.h"
 
 namespace {

@@ -31,31 +31,43 @@ std::vector<Interval> Intervals(const std::vector<Beat>& beats) {
 }
 
 void MarkArtefacts(std::vector<Interval>& intervals) {
-    std::vector<bool> out(intervals.size());
-    std::vector<double> around;
-    for (size_t i = 0; i < intervals.size(); ++i) {
-        if (!Plausible(intervals[i].ms)) {
-            out[i] = true;
-            continue;
-        }
+    const size_t n = intervals.size();
+    std::vector<bool> out(n);
+    std::vector<double> medians(n, 0), around;
+    for (size_t i = 0; i < n; ++i) {
         around.clear();
         const size_t from = i >= kNeighbours ? i - kNeighbours : 0;
-        const size_t to = std::min(intervals.size() - 1, i + kNeighbours);
+        const size_t to = std::min(n - 1, i + kNeighbours);
         for (size_t j = from; j <= to; ++j)
             if (j != i && intervals[j].stretch == intervals[i].stretch && Plausible(intervals[j].ms))
                 around.push_back(intervals[j].ms);
-        if (around.empty()) continue;
-        std::nth_element(around.begin(), around.begin() + static_cast<long>(around.size() / 2),
-                         around.end());
-        double median = around[around.size() / 2];
-        if (around.size() % 2 == 0) {
-            const double below = *std::max_element(
-                around.begin(), around.begin() + static_cast<long>(around.size() / 2));
-            median = (median + below) / 2;
+        if (!around.empty()) {
+            const auto middle = around.begin() + static_cast<long>(around.size() / 2);
+            std::nth_element(around.begin(), middle, around.end());
+            medians[i] = *middle;
+            if (around.size() % 2 == 0)
+                medians[i] = (medians[i] + *std::max_element(around.begin(), middle)) / 2;
         }
-        out[i] = std::abs(intervals[i].ms - median) > kFromMedian * median;
+        out[i] = !Plausible(intervals[i].ms) ||
+                 (medians[i] > 0 && std::abs(intervals[i].ms - medians[i]) > kFromMedian * medians[i]);
     }
-    for (size_t i = 0; i < intervals.size(); ++i) intervals[i].artefact = out[i];
+    // A spurious beat, such as a knock, splits one interval in two: next to a short interval,
+    // the neighbour that makes a normal interval with it is the other half.
+    for (size_t i = 0; i < n; ++i) {
+        if (!out[i] || medians[i] <= 0 || intervals[i].ms >= (1 - kFromMedian) * medians[i]) continue;
+        size_t best = n;
+        double closest = kFromMedian * medians[i];
+        for (size_t j : {i - 1, i + 1}) {
+            if (j >= n || intervals[j].stretch != intervals[i].stretch) continue;
+            const double off = std::abs(intervals[i].ms + intervals[j].ms - medians[i]);
+            if (off <= closest) {
+                closest = off;
+                best = j;
+            }
+        }
+        if (best < n) out[best] = true;
+    }
+    for (size_t i = 0; i < n; ++i) intervals[i].artefact = out[i];
 }
 
 double Spectrum::Band(double from, double to) const {

@@ -26,7 +26,9 @@ void AddInterval(std::vector<Interval>& intervals, const Beat& a, const Beat& b)
 
 // Marks as artefacts the intervals outside 300 to 2000 ms, and those more than 20 % from
 // the median of their neighbours: up to five on either side in the same stretch, themselves
-// within 300 to 2000 ms.
+// within 300 to 2000 ms. Next to an interval marked for being short, the neighbour that makes
+// an interval within 20 % of that median with it is marked too: a spurious beat, such as a
+// knock, split one interval in two there.
 void MarkArtefacts(std::vector<Interval>& intervals);
 
 // A power spectral density in ms²/Hz on an even grid of frequencies.

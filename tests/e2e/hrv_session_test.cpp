@@ -128,9 +128,8 @@ TEST(HrvSession, KnownSeriesThroughTheSerialPathMatchTheirTruth) {
 
     const std::string b = faults.Analysis();
     const Truth f(faultsTruth);
-    EXPECT_GE(Field(b, "artefacts"), 3) << "the missed beat and the knock: " << b;
-    EXPECT_LE(Field(b, "artefacts"), 4) << b;
-    EXPECT_NEAR(Field(b, "mean_rr_ms"), f.mean, 0.08 * f.mean) << b;
+    EXPECT_EQ(Field(b, "artefacts"), 3) << "the missed beat and the knock's two halves: " << b;
+    EXPECT_NEAR(Field(b, "mean_rr_ms"), f.mean, 1.0) << b;
     ExpectWithin(Field(b, "sdnn_ms"), f.sdnn, 0.08, "SDNN");
     ExpectWithin(Field(b, "rmssd_ms"), f.rmssd, 0.08, "RMSSD");
     ExpectWithin(Field(b, "sd1_ms"), f.sd1, 0.08, "SD1");

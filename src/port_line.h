@@ -1,0 +1,40 @@
+// Inside the serial port module: what port.cpp, which holds the part common to all systems,
+// shares with the body of each system.
+#ifndef TREVANIX_PORT_LINE_H
+#define TREVANIX_PORT_LINE_H
+
+#include <cstdint>
+#include <string>
+
+#include "port.h"
+
+// The held port, and what it takes to open it again once its device has gone.
+struct HeldLine {
+    PortHandle port = NO_PORT;
+    bool lost = false;
+    bool checking = false;  // reopened, and no tag seen yet
+    int64_t trialEndUs = 0;
+    int64_t nextTryUs = 0;
+    std::string device;  // what IniRs232 opened last
+};
+extern HeldLine held;
+
+// The device of the first port name, when SetPortDevice gave one.
+extern std::string portDevice;
+
+// Microseconds on a steady clock.
+int64_t NowUs();
+
+// The held port's device has gone: it is closed and looked for again from now on.
+void Lose();
+
+// Provided by each system's body:
+// Opens device as a raw line at MiBAUDIOS, exclusively. Returns the port, or NO_PORT; quiet
+// leaves out the messages.
+PortHandle OpenLine(const std::string& device, bool quiet);
+// Closes a port that OpenLine opened.
+void CloseLine(PortHandle port);
+// Forgets what was read ahead from the held port.
+void ForgetReadAhead();
+
+#endif

@@ -1,0 +1,273 @@
+// The serial port on POSIX termios.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <tuple>
+
+#include "port_line.h"
+#include "port_posix.h"
+
+struct termios dcbSerialParams = {};
+
+namespace {
+
+const struct {
+    int rate;
+    speed_t code;
+} kBauds[] = {
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},
+    {150, B150},         {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+    {3500000, B3500000}, {4000000, B4000000},
+};
+
+// Serial device families in the order in which the port names take them.
+const char* const kFamilies[] = {"ttyACM", "ttyUSB", "ttyAMA", "rfcomm", "ttyS"};
+
+// Waits up to us microseconds for the events; retried on EINTR. Returns poll's revents, 0 on
+// time-out, -1 on failure.
+int WaitFor(int fd, short events, int64_t us) {
+    for (;;) {
+        pollfd p = {fd, events, 0};
+        if (us < 0) us = 0;
+        timespec t = {static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
+        const int64_t start = NowUs();
+        int r = ppoll(&p, 1, &t, nullptr);
+        if (r > 0) return p.revents;
+        if (r == 0) return 0;
+        if (errno != EINTR) return -1;
+        us -= NowUs() - start;
+    }
+}
+
+// The bytes read ahead from the held port.
+struct ReadAhead {
+    size_t head = 0;
+    size_t tail = 0;
+    char data[512];
+} ahead;
+
+// Errors by which a device says it is no longer there.
+bool Gone(int error) {
+    return error == EIO || error == ENXIO || error == ENODEV;
+}
+
+// One read of up to n bytes, as read() answers it: from the held port's block, refilled
+// from the system when empty, or straight from the system for any other port.
+ssize_t ReadSome(int fd, char* dst, size_t n) {
+    if (fd != held.port) return read(fd, dst, n);
+    if (ahead.head == ahead.tail) {
+        const ssize_t r = read(fd, ahead.data, sizeof ahead.data);
+        if (r <= 0) return r;
+        ahead.head = 0;
+        ahead.tail = static_cast<size_t>(r);
+    }
+    const size_t k = std::min(n, ahead.tail - ahead.head);
+    memcpy(dst, ahead.data + ahead.head, k);
+    ahead.head += k;
+    return static_cast<ssize_t>(k);
+}
+
+void CloseFd(int fd) {
+    flock(fd, LOCK_UN);
+    close(fd);
+}
+
+}  // namespace
+
+bool ConfigureLine(struct termios& t, int baud) {
+    const auto* b = std::find_if(std::begin(kBauds), std::end(kBauds),
+                                 [baud](const auto& e) { return e.rate == baud; });
+    if (b == std::end(kBauds)) return false;
+    // A raw byte line: no echo, no line editing, no CR/NL translation, no signal characters,
+    // no output processing. IXON, IXOFF, IXANY and CRTSCTS keep the port's own values.
+    t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | INPCK);
+    t.c_oflag &= ~OPOST;
+    t.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag &= ~(CSIZE | PARENB | CSTOPB);
+    t.c_cflag |= CS8 | CLOCAL | CREAD;
+    // With at least one byte asked for, a read with nothing waiting answers EAGAIN, which a
+    // hang-up never does.
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    cfsetispeed(&t, b->code);
+    cfsetospeed(&t, b->code);
+    return true;
+}
+
+std::vector<std::string> SerialDevices(const char* devDir) {
+    std::vector<std::tuple<size_t, unsigned long, std::string>> found;
+    if (DIR* d = opendir(devDir)) {
+        while (const dirent* e = readdir(d)) {
+            for (size_t f = 0; f < std::size(kFamilies); ++f) {
+                const size_t n = strlen(kFamilies[f]);
+                const char* digits = e->d_name + n;
+                if (strncmp(e->d_name, kFamilies[f], n) != 0 || *digits == '\0' ||
+                    strlen(digits) > 9 || strspn(digits, "0123456789") != strlen(digits))
+                    continue;
+                found.emplace_back(f, strtoul(digits, nullptr, 10),
+                                   std::string(devDir) + "/" + e->d_name);
+            }
+        }
+        closedir(d);
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> paths;
+    for (auto& f : found) paths.push_back(std::get<2>(f));
+    return paths;
+}
+
+std::string PortDevice(const char* name, const char* ports, const char* devDir) {
+    if (name == nullptr) return "";
+    const auto* it = std::find_if(std::begin(PortNames), std::end(PortNames),
+                                  [name](const char* n) { return strcmp(n, name) == 0; });
+    if (it == std::end(PortNames)) return "";
+    size_t index = static_cast<size_t>(it - std::begin(PortNames));
+    if (ports == nullptr) {
+        std::vector<std::string> devices = SerialDevices(devDir);
+        return index < devices.size() ? devices[index] : "";
+    }
+    const char* entry = ports;
+    for (; index > 0; --index) {
+        entry = strchr(entry, ':');
+        if (entry == nullptr) return "";
+        ++entry;
+    }
+    return std::string(entry, strcspn(entry, ":"));
+}
+
+PortHandle OpenLine(const std::string& device, bool quiet) {
+    // Non-blocking, so that the open never waits for a carrier; reads wait in poll.
+    int fd;
+    do {
+        fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return NO_PORT;
+    // TIOCEXCL alone does not keep out root, so the port is also locked.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return NO_PORT;
+    }
+    struct termios settings;
+    if (tcgetattr(fd, &settings) != 0) {
+        CloseFd(fd);
+        if (!quiet) puts("Error get Status!!");
+        return NO_PORT;
+    }
+    if (!quiet) dcbSerialParams = settings;
+    ioctl(fd, TIOCEXCL);
+    if (!ConfigureLine(settings, MiBAUDIOS) || tcsetattr(fd, TCSANOW, &settings) != 0) {
+        CloseFd(fd);
+        if (!quiet) puts("Error get Status2!!");
+        return NO_PORT;
+    }
+    dcbSerialParams = settings;
+    return fd;
+}
+
+void CloseLine(PortHandle port) {
+    CloseFd(port);
+}
+
+void ForgetReadAhead() {
+    ahead.head = ahead.tail = 0;
+}
+
+int IniRs232() {
+    held.port = NO_PORT;
+    held.lost = held.checking = false;
+    hSerial = NO_PORT;
+    std::string device;
+    if (portDevice.empty())
+        device = PortDevice(MODEMDEVICE, getenv("TREVANIX_PORTS"), "/dev");
+    else if (MODEMDEVICE != nullptr && strcmp(MODEMDEVICE, PortNames[0]) == 0)
+        device = portDevice;
+    if (device.empty()) return -1;
+    const int fd = OpenLine(device, false);
+    if (fd < 0) return -1;
+    time_out = PortTimeouts{10, 1, 2, 2, 50};
+    held.device = device;
+    hSerial = fd;
+    return 0;
+}
+
+int ReadSerie(PortHandle handle, char* buffer, int count) {
+    unsigned long got = 0;
+    const unsigned long wanted = count > 0 ? static_cast<unsigned long>(count) : 0;
+    const int64_t start = NowUs();
+    const int64_t total = (int64_t{time_out.ReadTotalTimeoutMultiplier} * wanted +
+                           time_out.ReadTotalTimeoutConstant) *
+                          1000;
+    const int64_t interval = int64_t{time_out.ReadIntervalTimeout} * 1000;
+    int64_t last = start;
+    bool gone = false;
+    if (handle == NO_PORT) goto failed;
+    // A byte that is waiting costs one read and no wait.
+    while (got < wanted) {
+        const ssize_t r = ReadSome(handle, buffer + got, wanted - got);
+        if (r > 0) {
+            got += static_cast<unsigned long>(r);
+            last = NowUs();
+            continue;
+        }
+        // In raw mode a read of 0 is a hang-up; EAGAIN means nothing is waiting.
+        if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
+            gone = r == 0 || Gone(errno);
+            goto failed;
+        }
+        const int64_t now = NowUs();
+        int64_t wait = start + total - now;
+        if (got > 0) wait = std::min(wait, last + interval - now);
+        if (wait <= 0) break;
+        const int ready = WaitFor(handle, POLLIN, wait);
+        if (ready == 0) break;
+        if (ready < 0 || !(ready & POLLIN)) {  // hang-up or error: the device is gone
+            gone = ready > 0 && (ready & (POLLHUP | POLLERR | POLLNVAL));
+            goto failed;
+        }
+    }
+    return got > 0 ? 1 : -2;
+failed:
+    printf("Error leyendo Bytes %lu \n", got);
+    if (gone && handle != NO_PORT && handle == held.port) Lose();
+    return -1;
+}
+
+int WriteSerie(PortHandle handle, const char* data, int count) {
+    unsigned long written = 0;
+    const unsigned long wanted = count > 0 ? static_cast<unsigned long>(count) : 0;
+    const int64_t deadline = NowUs() + (int64_t{time_out.WriteTotalTimeoutMultiplier} * wanted +
+                                        time_out.WriteTotalTimeoutConstant) *
+                                           1000;
+    if (handle == NO_PORT) goto failed;
+    while (written < wanted) {
+        const ssize_t w = write(handle, data + written, wanted - written);
+        if (w > 0) {
+            written += static_cast<unsigned long>(w);
+        } else if (w < 0 && errno == EAGAIN) {
+            const int ready = WaitFor(handle, POLLOUT, deadline - NowUs());
+            if (ready <= 0 || !(ready & POLLOUT)) goto failed;
+        } else if (!(w < 0 && errno == EINTR)) {
+            goto failed;
+        }
+    }
+    return 1;
+failed:
+    printf("Error mandado Bytes %lu   \n", written);
+    return -1;
+}

@@ -1,0 +1,153 @@
+// The serial port on the Windows serial calls, as the design has them: CreateFileA without
+// sharing, GetCommState and SetCommState for the line, SetCommTimeouts, ReadFile, WriteFile
+// and CloseHandle. The port names are opened as they stand.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "port_line.h"
+
+namespace {
+
+DCB dcbSerialParams = {};  // the port's line settings, as read and then changed in four fields
+COMMTIMEOUTS timeouts = {};
+
+// The bytes read ahead from the held port.
+struct ReadAhead {
+    DWORD head = 0;
+    DWORD tail = 0;
+    char data[512];
+} ahead;
+
+// "COM7" as "\\.\COM7", which also opens COM10 and above; other names as they stand.
+std::string DeviceName(const std::string& name) {
+    const bool bareCom = name.size() > 3 && _strnicmp(name.c_str(), "COM", 3) == 0 &&
+                         name.find_first_not_of("0123456789", 3) == std::string::npos;
+    return bareCom ? "\\\\.\\" + name : name;
+}
+
+// How many bytes wait in the port's input queue; false when the port has gone.
+bool Waiting(HANDLE h, DWORD& bytes) {
+    DWORD errors = 0;
+    COMSTAT status = {};
+    if (!ClearCommError(h, &errors, &status)) return false;
+    bytes = status.cbInQue;
+    return true;
+}
+
+}  // namespace
+
+PortHandle OpenLine(const std::string& device, bool quiet) {
+    HANDLE h = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return NO_PORT;
+    DCB settings = {};
+    settings.DCBlength = sizeof settings;
+    if (!GetCommState(h, &settings)) {
+        // Closed here too: a port whose settings can't be read is of no use.
+        CloseHandle(h);
+        if (!quiet) puts("Error get Status!!");
+        return NO_PORT;
+    }
+    settings.BaudRate = static_cast<DWORD>(MiBAUDIOS);
+    settings.ByteSize = 8;
+    settings.StopBits = ONESTOPBIT;
+    settings.Parity = NOPARITY;
+    if (!SetCommState(h, &settings)) {
+        CloseHandle(h);
+        if (!quiet) puts("Error get Status2!!");
+        return NO_PORT;
+    }
+    dcbSerialParams = settings;
+    COMMTIMEOUTS t = {};
+    t.ReadIntervalTimeout = 10;
+    t.ReadTotalTimeoutMultiplier = 1;
+    t.ReadTotalTimeoutConstant = 2;
+    t.WriteTotalTimeoutMultiplier = 2;
+    t.WriteTotalTimeoutConstant = 50;
+    if (!SetCommTimeouts(h, &t)) {
+        if (!quiet) puts("Error SetCommTimeouts ");
+    } else {
+        timeouts = t;
+    }
+    return h;
+}
+
+void CloseLine(PortHandle port) {
+    CloseHandle(port);
+}
+
+void ForgetReadAhead() {
+    ahead.head = ahead.tail = 0;
+}
+
+int IniRs232() {
+    held.port = NO_PORT;
+    held.lost = held.checking = false;
+    hSerial = NO_PORT;
+    std::string device;
+    if (portDevice.empty() && MODEMDEVICE != nullptr)
+        device = MODEMDEVICE;
+    else if (MODEMDEVICE != nullptr && strcmp(MODEMDEVICE, PortNames[0]) == 0)
+        device = DeviceName(portDevice);
+    if (device.empty()) return -1;
+    const PortHandle port = OpenLine(device, false);
+    if (port == NO_PORT) return -1;
+    time_out = PortTimeouts{10, 1, 2, 2, 50};
+    held.device = device;
+    hSerial = port;
+    return 0;
+}
+
+int ReadSerie(PortHandle handle, char* buffer, int count) {
+    DWORD got = 0;
+    const DWORD wanted = count > 0 ? static_cast<DWORD>(count) : 0;
+    if (handle == NO_PORT) {
+        printf("Error leyendo Bytes %lu \n", 0ul);
+        return -1;
+    }
+    if (handle != held.port) {
+        if (!ReadFile(handle, buffer, wanted, &got, nullptr)) {
+            printf("Error leyendo Bytes %lu \n", static_cast<unsigned long>(got));
+            return -1;
+        }
+        return got > 0 ? 1 : -2;
+    }
+    // The held port is read in blocks of what is waiting; with nothing waiting, one byte is
+    // waited for within the time-outs, as a read of one byte would.
+    while (got < wanted) {
+        if (ahead.head == ahead.tail) {
+            DWORD waiting = 0;
+            DWORD read = 0;
+            const bool live = Waiting(handle, waiting);
+            const DWORD ask = got > 0 ? std::min<DWORD>(waiting, sizeof ahead.data)
+                                      : std::clamp<DWORD>(waiting, 1, sizeof ahead.data);
+            if (!live || (ask > 0 && !ReadFile(handle, ahead.data, ask, &read, nullptr))) {
+                printf("Error leyendo Bytes %lu \n", static_cast<unsigned long>(got));
+                Lose();
+                return -1;
+            }
+            if (read == 0) break;
+            ahead.head = 0;
+            ahead.tail = read;
+        }
+        const DWORD k = std::min(wanted - got, ahead.tail - ahead.head);
+        memcpy(buffer + got, ahead.data + ahead.head, k);
+        ahead.head += k;
+        got += k;
+    }
+    return got > 0 ? 1 : -2;
+}
+
+int WriteSerie(PortHandle handle, const char* data, int count) {
+    DWORD written = 0;
+    const DWORD wanted = count > 0 ? static_cast<DWORD>(count) : 0;
+    if (handle == NO_PORT || !WriteFile(handle, data, wanted, &written, nullptr) ||
+        written != wanted) {
+        printf("Error mandado Bytes %lu   \n", static_cast<unsigned long>(written));
+        return -1;
+    }
+    return 1;
+}

@@ -1,10 +1,8 @@
-// The program's entry: SDL 1.2 on Linux has no main wrapper, so this hands over to SDL_main.
-#include <cstdio>
-
+// The program's entry where SDL 1.2 has no main wrapper: it hands over to SDL_main. On
+// Windows, SDL's own WinMain (libSDLmain) does, after it has sent standard output and error
+// to stdout.txt and stderr.txt next to the program.
 #include "main.h"
 
 int main(int argc, char* argv[]) {
-    // Diagnostics appear as they happen, also when standard output is a pipe or a file.
-    setvbuf(stdout, nullptr, _IOLBF, 0);
     return SDL_main(argc, argv);
 }

@@ -13,6 +13,14 @@
 
 namespace {
 
+// Diagnostics go out line by line as they are printed. msvcrt takes _IOLBF for full
+// buffering, so on Windows standard output is unbuffered instead.
+#ifdef _WIN32
+const int kOutputBuffering = _IONBF;
+#else
+const int kOutputBuffering = _IOLBF;
+#endif
+
 const Uint32 kTickMs = 15;
 const Uint32 kShutdownMs = 500;
 
@@ -171,6 +179,7 @@ int RunLoop() {
 }  // namespace
 
 int SDL_main(int argc, char* argv[]) {
+    setvbuf(stdout, nullptr, kOutputBuffering, BUFSIZ);
     const Options options = ParseOptions(argc, argv);
     const int early = Prepare(options);
     if (early >= 0) return early;

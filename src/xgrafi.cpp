@@ -1,6 +1,5 @@
 #include "xgrafi.h"
 
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -210,7 +209,7 @@ void clean_up() {
 }
 
 SDL_Surface* load_image(const char* fileName) {
-    SDL_Surface* loaded = IMG_Load(fileName);
+    SDL_Surface* loaded = ReadImage(fileName);
     if (loaded == nullptr) {
         printf("Error al cargar %s\n", fileName);
         return nullptr;

@@ -39,6 +39,10 @@ void clean_up();
 // surface, owned by the caller, or null ("Error al cargar %s\n" when the file can't be read).
 SDL_Surface* load_image(const char* fileName);
 
+// The image in a file, as it is: with SDL_image where it is at hand (image_sdl.cpp), else
+// with SDL's own BMP loader (image_bmp.cpp). Null when it can't be read.
+SDL_Surface* ReadImage(const char* fileName);
+
 // Blits all of source onto destination with its top-left corner at (x, y).
 void apply_surface(int x, int y, SDL_Surface* source, SDL_Surface* destination);
 

@@ -1,0 +1,20 @@
+# Cross-building for 64-bit Windows with Debian's mingw-w64. The dependencies that
+# scripts/windows-deps.sh cross-built live in TREVANIX_WIN_DEPS (build-win/deps).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(TREVANIX_HOST x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${TREVANIX_HOST}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TREVANIX_HOST}-g++-posix)
+set(CMAKE_RC_COMPILER ${TREVANIX_HOST}-windres)
+if(NOT TREVANIX_WIN_DEPS)
+  get_filename_component(TREVANIX_WIN_DEPS ${CMAKE_CURRENT_LIST_DIR}/../build-win/deps ABSOLUTE)
+endif()
+set(CMAKE_FIND_ROOT_PATH /usr/${TREVANIX_HOST} ${TREVANIX_WIN_DEPS})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Only the cross prefix's pkg-config files, or the system's own are picked up.
+set(ENV{PKG_CONFIG_LIBDIR} "${TREVANIX_WIN_DEPS}/lib/pkgconfig:/usr/${TREVANIX_HOST}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")
+set(ENV{PKG_CONFIG_SYSROOT_DIR} "")

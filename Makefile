@@ -8,7 +8,7 @@ JOBS    ?= $(shell nproc)
 CTEST_J ?= 4
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup build demo test test-normal test-compat test-asan fuzz bench soak screenshot install package firmware firmware-upload demo-board clean
+.PHONY: windows all setup build demo test test-normal test-compat test-asan fuzz bench soak screenshot install package firmware firmware-upload demo-board clean
 
 all: build
 
@@ -90,5 +90,11 @@ firmware-upload: firmware
 demo-board: firmware build
 	scripts/demo.sh --board
 
+# What a Windows user downloads: build-win/trevanix-VERSION-win64.zip and its installer,
+# cross-built with mingw-w64 from Debian's own sources.
+windows:
+	scripts/setup.sh windows
+	scripts/windows.sh
+
 clean:
-	rm -rf $(BUILD) $(ASAN) $(FUZZ)
+	rm -rf $(BUILD) $(ASAN) $(FUZZ) build-win

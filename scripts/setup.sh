@@ -9,17 +9,20 @@ firmware=(arduino-mk arduino-core-avr gcc-avr avr-libc avrdude python3-serial li
 test=(xvfb xdotool x11-apps clang libclang-rt-14-dev python3 libsdl1.2-compat dpkg-dev lintian appstream
       "${firmware[@]}")
 package=(dpkg-dev)
+windows=(mingw-w64 libz-mingw-w64-dev nsis wine64 wine dpkg-dev autoconf automake libtool meson
+         ninja-build zip unzip curl xvfb x11-apps xdotool)
 bench=(feedgnuplot gnuplot-x11 python3)
 
 wanted=("${run[@]}")
 for purpose in "$@"; do
   case "$purpose" in
     run) ;;
-    test) wanted+=("${test[@]}") ;;
+    test) wanted+=("${test[@]}" "${windows[@]}") ;;
     package) wanted+=("${package[@]}") ;;
+    windows) wanted+=("${windows[@]}") ;;
     firmware) wanted+=("${firmware[@]}") ;;
     bench) wanted+=("${test[@]}" "${bench[@]}") ;;
-    *) echo "setup.sh: unknown purpose '$purpose' (run, test, package, firmware, bench)" >&2; exit 2 ;;
+    *) echo "setup.sh: unknown purpose '$purpose' (run, test, package, firmware, bench, windows)" >&2; exit 2 ;;
   esac
 done
 

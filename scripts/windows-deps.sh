@@ -10,7 +10,9 @@ win=${TREVANIX_WIN_BUILD:-$root/build-win}
 prefix=$win/deps
 host=x86_64-w64-mingw32
 jobs=$(nproc)
-[ -f "$prefix/.complete" ] && exit 0
+want=complete
+[ "${1:-}" = "--no-cairo" ] && want=complete-base
+[ -f "$prefix/.complete" ] || { [ "$want" = complete-base ] && [ -f "$prefix/.complete-base" ]; } && exit 0
 
 state=$win/apt
 mkdir -p "$state/lists/partial" "$state/cache/archives/partial" "$win/sources" "$prefix"
@@ -75,7 +77,8 @@ fi
 
 if [ "${1:-}" != "--no-cairo" ]; then
   # libpng, static.
-  png=$(source_of libpng1.6)
+  # The security update's .dsc is not served; the version in bookworm itself is.
+  png=$(source_of libpng1.6 1.6.39-2+deb12u5)
   if [ ! -f "$prefix/lib/libpng16.a" ]; then
     (cd "$png" && ./configure "${cross[@]}" --enable-static --disable-shared > /dev/null &&
      make -j "$jobs" > /dev/null && make install > /dev/null)
@@ -98,10 +101,10 @@ cpu = 'x86_64'
 endian = 'little'
 CROSS
     (cd "$pixman" &&
-     sed -i 's/__declspec(dllexport)//' pixman/pixman-compiler.h 2>/dev/null || true
-     cd "$pixman" && rm -rf build &&
+     sed -i "s/if cc.has_function_attribute('dllexport')/if get_option('default_library') != 'static' and cc.has_function_attribute('dllexport')/" pixman/meson.build &&
+     rm -rf build &&
      meson setup build --cross-file "$win/meson-cross.txt" --prefix "$prefix" \
-       -Ddefault_library=static -Dtests=disabled -Ddemos=disabled -Dgtk=disabled \
+       -Ddefault_library=static -Dtests=disabled -Dgtk=disabled \
        -Dlibpng=disabled > /dev/null &&
      ninja -C build > /dev/null && ninja -C build install > /dev/null)
   fi
@@ -125,4 +128,4 @@ CROSS
     sed -i 's/^Libs: \(.*\)$/Libs: \1 -lgdi32 -lmsimg32/' "$prefix/lib/pkgconfig/cairo.pc"
   fi
 fi
-touch "$prefix/.complete"
+touch "$prefix/.$want"

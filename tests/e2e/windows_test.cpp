@@ -1,0 +1,280 @@
+// The Windows program as it is shipped, under Wine: unzipped, or installed by its installer,
+// into a fresh Wine prefix under a private Xvfb, with the test's pseudo-terminals as COM1 to
+// COM11. Under Wine a port opened without sharing can still be opened again, so exclusive
+// use, which Windows promises, is not tested here.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "desktop.h"
+#include "sensor.h"
+#include "support.h"
+#include "wine.h"
+
+namespace {
+
+const std::string kLinux = std::string(TREVANIX_BUILD_DIR) + "/trevanix";
+
+std::string Records(int n, int seed) {
+    std::string s;
+    unsigned v = static_cast<unsigned>(seed);
+    for (int i = 0; i < n; ++i) {
+        v = v * 1103515245u + 12345u;
+        s += std::to_string(300 + static_cast<int>(v >> 16) % 700) + "," +
+             std::to_string(60 + i % 30) + "," + (i % 37 == 0 ? "1" : "0") + "\n";
+    }
+    return s;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// What the program printed to a file that SDL's main wrapper opened in text mode, where
+// every line ends in CR LF: the lines with line feeds alone, or "not CR LF" when a line isn't.
+std::string Transcript(const std::string& path) {
+    const std::string text = FileText(path);
+    std::string lines;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return "not CR LF: " + text;
+        lines += text[i];
+    }
+    return lines;
+}
+
+// Waits until the transcript holds text.
+bool FileHolds(const std::string& path, const std::string& text, double seconds) {
+    for (const double end = Now() + seconds; Now() < end; usleep(50 * 1000))
+        if (Transcript(path).find(text) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+class Windows : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        x_ = new Xvfb;
+        wine_ = new Wine;
+    }
+    static void TearDownTestSuite() {
+        delete wine_;
+        delete x_;
+    }
+    void SetUp() override {
+        ASSERT_FALSE(x_->display.empty());
+        ASSERT_TRUE(wine_->ok) << "no Wine prefix with " << WindowsZip();
+        unlink(Stdout().c_str());
+    }
+    Wine& wine() { return *wine_; }
+    std::string Stdout() { return wine_->app + "/stdout.txt"; }
+
+    std::unique_ptr<Program> Monitor(const std::vector<std::string>& args = {},
+                                     const std::string& folder = "") {
+        const std::string in = folder.empty() ? wine_->app : folder;
+        return wine_->Run(in, in + "/trevanix.exe", args);
+    }
+
+    // A session on a sensor: records, a click on the offset's up arrow, a repaint, the
+    // zoom's up arrow, more records; the screen once it is still.
+    Frame Session(FakeSensor& sensor, const std::function<bool()>& found) {
+        sensor.Repeat("TRVXV3\n", 200);
+        EXPECT_TRUE(found());
+        sensor.Stop();
+        usleep(500 * 1000);
+        sensor.Send(Records(300, 5));
+        GrabWhenStill();
+        for (const char* step : {"mousemove 20 498 click 1", "key r", "mousemove 20 528 click 1"}) {
+            Xdo(step);
+            usleep(300 * 1000);
+        }
+        sensor.Send(Records(500, 9));
+        return GrabWhenStill();
+    }
+
+    static Xvfb* x_;
+    static Wine* wine_;
+};
+
+Xvfb* Windows::x_ = nullptr;
+Wine* Windows::wine_ = nullptr;
+
+TEST_F(Windows, TheZipIsSmallAndHoldsWhatItNeeds) {
+    struct stat st;
+    ASSERT_EQ(stat(WindowsZip().c_str(), &st), 0);
+    EXPECT_LE(st.st_size, 4 * 1024 * 1024);
+    for (const char* f : {"trevanix.exe", "trevanix-hrv.exe", "libSDL-1-2-0.dll", "setam.ttf",
+                          "README.txt", "licences/Trevanix-MIT.txt", "licences/SDL-LGPL-2.1.txt",
+                          "licences/SDL-source.txt", "licences/FreeType-FTL.txt",
+                          "licences/DejaVu.txt"})
+        EXPECT_TRUE(Exists(wine().app + "/" + f)) << f;
+}
+
+// The same records, clicks and keys give the same screen as the Linux program's, pixel for
+// pixel: the window, the trace and every text.
+TEST_F(Windows, FindsTheSensorAndDrawsWhatLinuxDraws) {
+    FakeSensor sensor;
+    wine().MapPorts({sensor.path});
+    auto mon = Monitor();
+    const Frame windows = Session(sensor, [&] {
+        return FileHolds(Stdout(), "TRVXV3 found at com1\n", 40);
+    });
+    Xdo("key Escape");
+    EXPECT_EQ(mon->Wait(20), 0);
+    EXPECT_EQ(Transcript(Stdout()), "Profundidad bit=32  byte=4\nTest Port com1\nTRVXV3 found at com1\n");
+
+    FakeSensor board;
+    Program linux({kLinux}, MonitorEnv(board.path), TREVANIX_BUILD_DIR);
+    const Frame native =
+        Session(board, [&] { return linux.WaitFor("TRVXV3 found at com1\n", 20); });
+    Xdo("key Escape");
+    EXPECT_EQ(linux.Wait(10), 0);
+    ASSERT_EQ(windows.w, 800);
+    ASSERT_EQ(native.w, 800);
+    Points differ;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            if (windows.At(x, y) != native.At(x, y)) differ.insert({x, y});
+    EXPECT_EQ(differ, Points{});
+    EXPECT_GT(windows.PixelsOf(kBlue, 0, 0, 799, 449).size(), 500u);
+}
+
+TEST_F(Windows, WithComOneToNineSilentTheSensorIsFoundOnComTen) {
+    FakeSensor sensor;
+    sensor.Repeat("TRVXV3\n", 200);
+    wine().MapPorts({"", "", "", "", "", "", "", "", "", sensor.path});
+    auto mon = Monitor();
+    ASSERT_TRUE(FileHolds(Stdout(), "found at", 90)) << Transcript(Stdout());
+    std::string want = "Profundidad bit=32  byte=4\n";
+    for (int i = 1; i <= 9; ++i) want += "Test Port com" + std::to_string(i) + "\n";
+    want += "Test Port \\\\.\\COM10\nTRVXV3 found at \\\\.\\COM10\n";
+    EXPECT_EQ(Transcript(Stdout()), want);
+    sensor.Stop();
+    Xdo("key Escape");
+    EXPECT_EQ(mon->Wait(20), 0);
+}
+
+TEST_F(Windows, WithoutItsFontItEndsWithStatusTwo) {
+    const std::string bare = wine().app + "-nofont";
+    ASSERT_EQ(system(("rm -rf " + bare + " && cp -r " + wine().app + " " + bare + " && rm " + bare +
+                      "/setam.ttf")
+                         .c_str()),
+              0);
+    auto mon = Monitor({}, bare);
+    EXPECT_EQ(mon->Wait(30), 2);
+    EXPECT_EQ(Transcript(bare + "/stdout.txt"), "Profundidad bit=32  byte=4\nError cargando Font\n");
+    EXPECT_EQ(system(("rm -rf " + bare).c_str()), 0);
+}
+
+TEST_F(Windows, RecordsASessionAndReplaysIt) {
+    FakeSensor sensor;
+    wine().MapPorts({sensor.path});
+    const std::string file = wine().app + "/session.csv";
+    unlink(file.c_str());
+    auto mon = Monitor({"--record", "session.csv"});
+    sensor.Repeat("TRVXV3\n", 200);
+    ASSERT_TRUE(FileHolds(Stdout(), "found at com1", 40));
+    sensor.Stop();
+    usleep(500 * 1000);
+    const std::string sent = Records(400, 3);
+    sensor.Send(sent);
+    const Frame live = GrabWhenStill();
+    Xdo("key Escape");
+    EXPECT_EQ(mon->Wait(20), 0);
+
+    // Every record, in order, as a line of its own: no CR LF from a text mode.
+    const std::string text = FileText(file);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    std::istringstream lines(text);
+    std::string line, values, replayed;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "time_s,sample,rate,beat");
+    double seconds;
+    while (std::getline(lines, line)) {
+        ASSERT_TRUE(StampedRecord(line, seconds, values)) << line;
+        replayed += values + "\n";
+    }
+    EXPECT_EQ(replayed, sent);
+
+    auto replay = Monitor({"--replay", "session.csv", "--speed", "20"});
+    ASSERT_TRUE(FileHolds(Stdout(), "Profundidad", 30));
+    usleep(1500 * 1000);
+    const Frame again = GrabWhenStill();
+    Points differ;
+    for (int y = 0; y <= 450; ++y)
+        for (int x = 0; x < 800; ++x)
+            if (live.At(x, y) != again.At(x, y)) differ.insert({x, y});
+    EXPECT_EQ(differ, Points{});
+    Xdo("key Escape");
+    EXPECT_EQ(replay->Wait(20), 0);
+}
+
+TEST_F(Windows, AReplugIsFollowedOnceTheTagComesBack) {
+    OpenScreen();  // for the glyphs
+    const std::string link = wine().app + "-board";
+    auto board = std::make_unique<FakeSensor>();
+    unlink(link.c_str());
+    ASSERT_EQ(symlink(board->path.c_str(), link.c_str()), 0);
+    wine().MapPorts({link});
+    auto mon = Monitor();
+    board->Repeat("TRVXV3\n", 200);
+    ASSERT_TRUE(FileHolds(Stdout(), "found at com1", 40));
+    board->Stop();
+    auto box = [](const Frame& f) { return f.PixelsOf({25, 25, 25}, 375, 555, 578, 577); };
+
+    close(board->master);
+    board->master = -1;
+    ASSERT_TRUE(FileHolds(Stdout(), "Error leyendo Bytes", 10)) << Transcript(Stdout());
+    Frame f;
+    for (const double end = Now() + 5; Now() < end && box(f) != Glyphs("com1 lost", font, 376, 556);)
+        f = GrabWhenStill(200, 2000);
+    EXPECT_EQ(box(f), Glyphs("com1 lost", font, 376, 556));
+
+    board = std::make_unique<FakeSensor>();
+    unlink(link.c_str());
+    ASSERT_EQ(symlink(board->path.c_str(), link.c_str()), 0);
+    board->Repeat("TRVXV3\n", 200);
+    for (const double end = Now() + 8; Now() < end && box(f) != Glyphs("com1", font, 376, 556);)
+        f = GrabWhenStill(200, 2000);
+    EXPECT_EQ(box(f), Glyphs("com1", font, 376, 556));
+    board->Stop();
+    board->Send(Records(200, 4));
+    f = GrabWhenStill();
+    EXPECT_GT(f.PixelsOf(kBlue, 0, 0, 799, 449).size(), 300u) << "drawn again";
+    Xdo("key Escape");
+    EXPECT_EQ(mon->Wait(20), 0);
+    unlink(link.c_str());
+}
+
+TEST_F(Windows, TheInstallerInstallsAndTheUninstallerRemovesEverything) {
+    ASSERT_EQ(wine().Command({WindowsInstaller(), "/S"}, 120), 0);
+    const std::string home = wine().Profile();
+    const std::string dir = home + "/AppData/Local/Programs/Trevanix";
+    const std::string menu =
+        home + "/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Trevanix/Trevanix.lnk";
+    for (const char* f : {"/trevanix.exe", "/libSDL-1-2-0.dll", "/setam.ttf", "/uninstall.exe"})
+        EXPECT_TRUE(Exists(dir + f)) << dir << f;
+    EXPECT_TRUE(Exists(menu)) << menu;
+
+    FakeSensor sensor;
+    sensor.Repeat("TRVXV3\n", 200);
+    wine().MapPorts({sensor.path});
+    auto mon = wine().Run(dir, dir + "/trevanix.exe", {});
+    EXPECT_TRUE(FileHolds(dir + "/stdout.txt", "TRVXV3 found at com1\n", 40));
+    sensor.Stop();
+    Xdo("key Escape");
+    EXPECT_EQ(mon->Wait(20), 0);
+
+    EXPECT_EQ(wine().Command({dir + "/uninstall.exe", "/S"}, 60), 0);
+    // The uninstaller runs on from a copy of itself.
+    for (const double end = Now() + 20; Now() < end && (Exists(dir) || Exists(menu));)
+        usleep(200 * 1000);
+    EXPECT_FALSE(Exists(dir));
+    EXPECT_FALSE(Exists(menu));
+}

@@ -24,6 +24,7 @@ demo: build
 
 test:
 	scripts/setup.sh test
+	scripts/windows.sh
 	$(MAKE) test-normal test-asan fuzz
 
 # The normal build's suite runs twice: on classic SDL 1.2, then on sdl12-compat over SDL2,
@@ -36,15 +37,19 @@ test-normal:
 	cd $(BUILD) && ctest -j $(CTEST_J) --output-on-failure
 	$(MAKE) test-compat
 
+# The Windows program under Wine and the five-minute analysis sessions run once, in the
+# normal pass: the other passes would test the same Windows program and the same analysis.
+ONCE = -E '^(Windows|HrvSession)\.'
+
 test-compat:
 	@test -n "$(SDL12_COMPAT_DIR)" || { echo "libsdl1.2-compat is not installed" >&2; exit 1; }
-	cd $(BUILD) && LD_LIBRARY_PATH=$(SDL12_COMPAT_DIR) ctest -j $(CTEST_J) --output-on-failure
+	cd $(BUILD) && LD_LIBRARY_PATH=$(SDL12_COMPAT_DIR) ctest -j $(CTEST_J) --output-on-failure $(ONCE)
 
 test-asan:
 	cmake -S . -B $(ASAN) -DTREVANIX_WERROR=ON -DTREVANIX_SANITIZE=ON -DTREVANIX_BENCH=OFF
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest -j $(CTEST_J) --output-on-failure
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest -j $(CTEST_J) --output-on-failure $(ONCE)
 
 fuzz:
 	CXX=clang++ cmake -S . -B $(FUZZ) -DTREVANIX_FUZZ=ON -DTREVANIX_TESTS=OFF -DTREVANIX_BENCH=OFF

@@ -1,18 +1,41 @@
-// Arbitrary bytes as a recording handed to --replay: the file's check, then every record
-// played back at once, each of which must come out as one line the assembler can hold.
+// Arbitrary bytes as a recording handed to --replay or to trevanix-hrv: the file's check, then
+// every record played back at once, each of which must come out as one line the assembler can
+// hold; then the analysis of the same bytes, from the beats to the measures.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
 
+#include "beats.h"
+#include "measures.h"
 #include "playback.h"
+#include "recording.h"
+
+namespace {
+
+void Analyse(const std::string& bytes) {
+    std::istringstream in(bytes);
+    auto reader = std::make_unique<RecordingReader>(in);
+    BeatTimer timer;
+    Sample s;
+    while (reader->Next(s) == RecordingReader::RECORD) timer.Add(s);
+    const std::vector<Beat> beats = timer.Finish();
+    std::vector<Interval> intervals = Intervals(beats);
+    MarkArtefacts(intervals);
+    const Measures m = Measure(intervals, beats.size());
+    if (m.intervals + m.artefacts != intervals.size()) abort();
+    if (m.intervals > 0 && !(m.mean_rr_ms >= 300 && m.mean_rr_ms <= 2000)) abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    Analyse(bytes);
     std::string said;
-    const int status = PlaybackParse(
-        std::make_unique<std::istringstream>(std::string(reinterpret_cast<const char*>(data), size)),
-        "fuzz.csv", said);
+    const int status = PlaybackParse(std::make_unique<std::istringstream>(bytes), "fuzz.csv", said);
     if (status != 0 && status != 65) abort();
     if (status != 0) return 0;
     // At this speed everything is due as soon as the clock has moved a microsecond.

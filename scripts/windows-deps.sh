@@ -108,7 +108,8 @@ CROSS
        -Dlibpng=disabled > /dev/null &&
      ninja -C build > /dev/null && ninja -C build install > /dev/null)
   fi
-  # cairo: image surfaces, PNG and FreeType fonts only; no fontconfig, X, GL or threads.
+  # cairo: image surfaces, PNG and FreeType fonts only; no fontconfig, X or GL. Its locks are
+  # POSIX mutexes (winpthreads, linked in): a static cairo never initialises its Windows ones.
   cairo=$(source_of cairo)
   if [ ! -f "$prefix/lib/libcairo.a" ]; then
     (cd "$cairo" &&
@@ -119,7 +120,7 @@ CROSS
        --disable-shared --enable-ft --enable-fc=no --enable-png --enable-win32 \
        --enable-win32-font=no --disable-xlib --disable-xcb --disable-xlib-xrender \
        --disable-gl --disable-glesv2 --disable-egl --disable-glx --disable-wgl \
-       --disable-script --disable-pthread --disable-ps --disable-pdf --disable-svg \
+       --disable-script --enable-pthread=yes --disable-ps --disable-pdf --disable-svg \
        --disable-interpreter --disable-trace --disable-symbol-lookup --disable-gtk-doc \
        > /dev/null &&
      make -j "$jobs" -C src > /dev/null && make -C src install > /dev/null &&

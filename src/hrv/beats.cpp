@@ -123,12 +123,13 @@ double BeatTimer::TimeUpstroke(int64_t flag) const {
         if (at(j) > at(peak)) peak = j;
     if (at(peak) - at(foot) < kLeastHeight) return static_cast<double>(flag);
     // The crossing of half the height nearest the steepest rise.
-    const double half = (at(foot) + at(peak)) / 2.0;
+    const double half = (static_cast<double>(at(foot)) + static_cast<double>(at(peak))) / 2;
     int64_t best = -1;
     for (int64_t m = foot; m < peak; ++m) {
         if (!(at(m) < half && at(m + 1) >= half)) continue;
         if (best < 0 || std::abs(m - rise) < std::abs(best - rise)) best = m;
     }
     if (best < 0) return static_cast<double>(flag);
-    return static_cast<double>(best) + (half - at(best)) / (at(best + 1) - at(best));
+    return static_cast<double>(best) + (half - static_cast<double>(at(best))) /
+                                           static_cast<double>(at(best + 1) - at(best));
 }

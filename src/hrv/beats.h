@@ -61,7 +61,8 @@ class BeatTimer {
     void TimePending(bool all);
     double TimeUpstroke(int64_t flag) const;
 
-    int At(int64_t i) const { return window_[static_cast<size_t>(i) % kWindow]; }
+    // Samples may be any int: their differences are taken in 64 bits.
+    int64_t At(int64_t i) const { return window_[static_cast<size_t>(i) % kWindow]; }
 
     enum { kWindow = 80 };  // records around a flag that its timing looks at
     std::function<void(const Beat&)> sink_;

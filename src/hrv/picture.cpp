@@ -73,7 +73,11 @@ class Canvas {
         for (int vertical = 0; vertical < 2; ++vertical) {
             const Axis& a = vertical ? y : x;
             const double step = NiceStep(a.hi - a.lo, 5);
-            for (double v = std::ceil(a.lo / step) * step; v <= a.hi + step * 1e-9; v += step) {
+            if (!(step > 0) || !std::isfinite(a.lo / step) || !std::isfinite(a.hi / step)) continue;
+            // Counted in whole steps, at most a few dozen whatever the range.
+            const double first = std::ceil(a.lo / step);
+            for (int k = 0; k <= 40 && (first + k) * step <= a.hi + step * 1e-9; ++k) {
+                const double v = (first + k) * step;
                 const double p = std::round(a.At(v)) + 0.5;
                 Color(kGrid);
                 if (vertical) {
@@ -271,21 +275,25 @@ void DoneFace(void* face) {
 
 bool DrawPicture(const std::string& path, const std::string& fontFile, const std::string& title,
                  const std::vector<Interval>& intervals, const Measures& m, std::string& error) {
+    // The surface first: a static cairo on Windows sets up its locks there, and the font face
+    // takes one.
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, PICTURE_WIDTH, PICTURE_HEIGHT);
     FT_Library library;
+    FT_Face face;
     if (FT_Init_FreeType(&library) != 0) {
+        cairo_surface_destroy(surface);
         error = "FreeType does not start";
         return false;
     }
-    FT_Face face;
     if (FT_New_Face(library, fontFile.c_str(), 0, &face) != 0) {
+        cairo_surface_destroy(surface);
         FT_Done_FreeType(library);
         error = "can't open the font " + fontFile;
         return false;
     }
     cairo_font_face_t* font = cairo_ft_font_face_create_for_ft_face(face, 0);
     cairo_font_face_set_user_data(font, &kFaceKey, face, DoneFace);
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, PICTURE_WIDTH, PICTURE_HEIGHT);
     cairo_t* cr = cairo_create(surface);
     cairo_set_font_face(cr, font);
     cairo_set_source_rgb(cr, 1, 1, 1);

@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 
 #include "desktop.h"
+#include "pulse.h"
 #include "sensor.h"
 #include "support.h"
 #include "wine.h"
@@ -158,6 +161,64 @@ TEST_F(Windows, WithComOneToNineSilentTheSensorIsFoundOnComTen) {
     sensor.Stop();
     Xdo("key Escape");
     EXPECT_EQ(mon->Wait(20), 0);
+}
+
+// --port names com1's port; a bare COM name is opened in the device namespace.
+TEST_F(Windows, PortNamesComOnesPort) {
+    FakeSensor sensor;
+    sensor.Repeat("TRVXV3\n", 200);
+    wine().MapPorts({"", "", "", "", "", "", "", "", "", "", sensor.path});
+    auto mon = Monitor({"--port", "COM11"});
+    ASSERT_TRUE(FileHolds(Stdout(), "found at", 40)) << Transcript(Stdout());
+    EXPECT_EQ(Transcript(Stdout()), "Profundidad bit=32  byte=4\nTest Port com1\nTRVXV3 found at com1\n");
+    sensor.Stop();
+    Xdo("key Escape");
+    EXPECT_EQ(mon->Wait(20), 0);
+}
+
+// The analysis on Windows gives the Linux program's figures.
+TEST_F(Windows, TheAnalysisGivesLinuxsFigures) {
+    PulseOptions o;
+    o.seed = 3;
+    o.rhythm = {true, 0.25, 20, 0.1, 12, 4};
+    o.clockPpm = 3000;
+    o.knockAt = {100.4};
+    Pulse pulse(o);
+    const std::string file = wine().app + "/rest.csv";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "time_s,sample,rate,beat\n";
+        char line[64];
+        for (double t; (t = pulse.time()) < 200;) {
+            const PulseSample p = pulse.NextSample();
+            snprintf(line, sizeof line, "%.3f,%d,%d,%d\n", std::ceil(t / 0.09) * 0.09, p.value,
+                     p.rate, p.beat ? 1 : 0);
+            out << line;
+        }
+    }
+    Program native({std::string(TREVANIX_BUILD_DIR) + "/trevanix-hrv", "--json", "--plot",
+                    wine().app + "/linux.png", file},
+                   {{"FREETYPE_PROPERTIES", ""}}, "/");
+    ASSERT_EQ(native.Wait(60), 0);
+    auto windows = wine().Run(wine().app, wine().app + "/trevanix-hrv.exe",
+                              {"--json", "--plot", "rest.png", "rest.csv"},
+                              {{"SDL_STDIO_REDIRECT", "0"}});
+    ASSERT_EQ(windows->Wait(60), 0) << windows->Output();
+    const std::string a = native.Output(), b = windows->Output();
+    for (const char* key : {"beats", "intervals", "artefacts", "duration_s", "mean_rr_ms",
+                            "mean_hr_bpm", "sdnn_ms", "rmssd_ms", "pnn50_pct", "sd1_ms", "sd2_ms",
+                            "lf_ms2", "hf_ms2", "lf_hf"}) {
+        const std::string k = std::string("\"") + key + "\": ";
+        ASSERT_NE(a.find(k), std::string::npos) << a;
+        ASSERT_NE(b.find(k), std::string::npos) << b;
+        const double x = strtod(a.c_str() + a.find(k) + k.size(), nullptr);
+        const double y = strtod(b.c_str() + b.find(k) + k.size(), nullptr);
+        EXPECT_NEAR(y, x, std::abs(x) * 1e-6) << key;
+    }
+    // The same cairo and FreeType from the same sources, and the same font: the same file.
+    const std::string png = FileText(wine().app + "/rest.png");
+    EXPECT_GT(png.size(), 10000u);
+    EXPECT_TRUE(png == FileText(wine().app + "/linux.png")) << "the pictures differ";
 }
 
 TEST_F(Windows, WithoutItsFontItEndsWithStatusTwo) {

@@ -8,8 +8,10 @@
 // SDL2 with its default renderer and with SDL2's software renderer.
 //
 //   line_rate [seconds]        (20 by default)
+//   line_rate seconds wine     only the Windows program under Wine
 //   line_rate --soak seconds   one long run at 100 records a second: memory and lost records
 #include <dirent.h>
+#include <pty.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -173,6 +175,61 @@ void Print(const char* who, const Figures& f) {
            f.sent ? f.cpu * 1e6 / f.sent : 0.0);
 }
 
+// The Windows program as make windows ships it, under Wine in a prefix of its own: COM1 is the
+// simulator's pseudo-terminal, COM2 to COM11 silent ones of the benchmark's own.
+struct WineRun {
+    std::string prefix = "/tmp/trevanix-bench-wine-" + std::to_string(getpid());
+    std::string app = prefix + "-app";
+    std::unique_ptr<Program> server;
+    std::vector<int> silent;
+
+    std::map<std::string, std::string> Env() const {
+        return {{"WINEPREFIX", prefix},
+                {"WINEDEBUG", "-all"},
+                {"WINEDLLOVERRIDES", "mscoree=;mshtml=;winemenubuilder.exe="},
+                {"SDL_VIDEO_WINDOW_POS", "0,0"}};
+    }
+    int Wine(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {"/usr/lib/wine/wine64"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        Program p(argv, Env(), "/");
+        return p.Wait(120);
+    }
+    // Boots the prefix, maps the ports and unzips the program. False when it can't.
+    bool Start(const std::string& device) {
+        const std::string zip =
+            std::string(TREVANIX_WIN_DIR) + "/trevanix-" TREVANIX_VERSION "-win64";
+        if (system(("rm -rf " + prefix + " " + app + " && mkdir -p " + prefix + " && cp -r " + zip +
+                    " " + app)
+                       .c_str()) != 0)
+            return false;
+        server = std::make_unique<Program>(
+            std::vector<std::string>{"/usr/lib/wine/wineserver", "-f", "-p5"}, Env(), "/");
+        usleep(300 * 1000);
+        if (Wine({"wineboot", "-i"}) != 0) return false;
+        std::ofstream reg(prefix + "/ports.reg");
+        reg << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\n";
+        reg << "\"COM1\"=\"" << device << "\"\n";
+        for (int i = 2; i <= 11; ++i) {
+            int master, slave;
+            openpty(&master, &slave, nullptr, nullptr, nullptr);
+            silent.insert(silent.end(), {master, slave});
+            reg << "\"COM" << i << "\"=\"" << ttyname(slave) << "\"\n";
+        }
+        reg << "\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\n\"Managed\"=\"N\"\n";
+        reg.close();
+        return Wine({"regedit", "/S", prefix + "/ports.reg"}) == 0;
+    }
+    ~WineRun() {
+        Wine({"wineboot", "-e"});
+        if (server) server->Wait(30);
+        for (int fd : silent) close(fd);
+        if (system(("rm -rf " + prefix + " " + app).c_str()) != 0) perror("rm");
+    }
+};
+
+bool wineRun = false;  // the monitor is the Windows program under Wine
+
 // The monitor at one rate; with record, it also records the session.
 void Monitor(const std::string& rate, double seconds, bool record = false) {
     Xvfb x;
@@ -185,24 +242,44 @@ void Monitor(const std::string& rate, double seconds, bool record = false) {
         unlink(csv.c_str());
         argv.insert(argv.end(), {"--record", csv});
     }
-    Program mon(argv, Env(device), kBuild);
-    if (device.empty() || !mon.WaitFor("found at com1", 30)) {
+    std::unique_ptr<WineRun> wine;
+    std::unique_ptr<Program> monitor;
+    bool found = false;
+    if (wineRun) {
+        wine = std::make_unique<WineRun>();
+        if (!device.empty() && wine->Start(device)) {
+            monitor = std::make_unique<Program>(
+                std::vector<std::string>{"/usr/lib/wine/wine64", wine->app + "/trevanix.exe"},
+                wine->Env(), wine->app);
+            for (const double end = Now() + 40; Now() < end && !found; usleep(100 * 1000))
+                found =
+                    ReadFile(wine->app + "/stdout.txt").find("found at com1") != std::string::npos;
+        }
+    } else {
+        monitor = std::make_unique<Program>(argv, Env(device), kBuild);
+        found = !device.empty() && monitor->WaitFor("found at com1", 30);
+    }
+    Program& mon = *monitor;
+    if (!found) {
         printf("  the monitor did not find the simulator\n%s", mon.Output().c_str());
         return;
     }
     sleep(2);
-    Figures m, xs;
+    Figures m, xs, ws;
     const long before = Records(ReadFile(log));
     const double t0 = Now(), c0 = CpuSeconds(mon.pid()), x0 = CpuSeconds(x.pid());
+    const double w0 = wine ? CpuSeconds(wine->server->pid()) : 0;
     usleep(static_cast<useconds_t>(seconds * 1e6));
     m.cpu = CpuSeconds(mon.pid()) - c0;
     xs.cpu = CpuSeconds(x.pid()) - x0;
-    m.seconds = xs.seconds = Now() - t0;
-    m.sent = xs.sent = Records(ReadFile(log)) - before;
+    if (wine) ws.cpu = CpuSeconds(wine->server->pid()) - w0;
+    m.seconds = xs.seconds = ws.seconds = Now() - t0;
+    m.sent = xs.sent = ws.sent = Records(ReadFile(log)) - before;
     printf("  records sent %ld in %.1f s (%.0f a second)\n", m.sent, m.seconds, m.sent / m.seconds);
 
     CheckDrawn(sim, log);
-    Print("monitor", m);
+    Print(wine ? "trevanix.exe" : "monitor", m);
+    if (wine) Print("wineserver", ws);
     Print("X server (Xvfb)", xs);
 
     sleep(1);
@@ -340,6 +417,8 @@ int main(int argc, char** argv) {
         sdls.push_back({"sdl12-compat, SDL_RENDER_DRIVER=software",
                         {{"LD_LIBRARY_PATH", compat}, {"SDL_RENDER_DRIVER", "software"}}});
     }
+    const bool onlyWine = argc > 2 && std::string(argv[2]) == "wine";
+    if (onlyWine) sdls.clear();
     for (const Sdl& sdl : sdls) {
         sdlEnv = sdl.env;
         printf("== %s\n", sdl.name);
@@ -356,6 +435,18 @@ int main(int argc, char** argv) {
         Idle("no port", {}, seconds / 2);
         Idle("the board unplugged, looked for", {"--rate", "0.1"}, seconds / 2, true);
     }
+    if (access((std::string(TREVANIX_WIN_DIR) + "/trevanix-" TREVANIX_VERSION "-win64").c_str(),
+               R_OK) == 0) {
+        wineRun = true;
+        sdlEnv = {};
+        printf("== the Windows program under Wine (wine64, classic SDL 1.2 for Windows)\n");
+        printf("Full line rate: 115200 baud, nine-byte records\n");
+        Monitor("max", seconds);
+        printf("Typical rate: 100 records a second\n");
+        Monitor("100", seconds);
+        wineRun = false;
+    }
+    if (onlyWine) return 0;
     printf("== the peer\n");
     Peer("max", "1", seconds);
     Peer("max", "0.1", seconds);

@@ -76,8 +76,7 @@ Run Measure(const std::vector<std::string>& argv, const std::vector<std::string>
     rusage usage = {};
     wait4(pid, &status, 0, &usage);
     Run r;
-    r.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     r.peakKiB = usage.ru_maxrss;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;

@@ -49,6 +49,20 @@ void SetPortDevice(const std::string& device) {
     portDevice = device;
 }
 
+int IniRs232() {
+    held.port = NO_PORT;
+    held.lost = held.checking = false;
+    hSerial = NO_PORT;
+    const std::string device = DeviceOf(MODEMDEVICE);
+    if (device.empty()) return -1;
+    const PortHandle port = OpenLine(device, false);
+    if (port == NO_PORT) return -1;
+    time_out = PortTimeouts{10, 1, 2, 2, 50};
+    held.device = device;
+    hSerial = port;
+    return 0;
+}
+
 int CloseRs232() {
     held.port = NO_PORT;
     held.lost = held.checking = false;

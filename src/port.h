@@ -18,7 +18,7 @@
 #include <string>
 
 #ifdef _WIN32
-typedef void* PortHandle;  // a HANDLE
+typedef void* PortHandle;                                            // a HANDLE
 inline PortHandle const NO_PORT = reinterpret_cast<PortHandle>(-1);  // INVALID_HANDLE_VALUE
 #else
 typedef int PortHandle;  // a file descriptor
@@ -59,13 +59,13 @@ void HoldRs232();
 // What became of the held port. When its device goes away (on POSIX a hang-up, EIO, ENXIO or
 // ENODEV in a read; on Windows a failed ReadFile or ClearCommError), ReadSerie closes it and
 // sets hSerial to NO_PORT: the port is lost. A lost port is opened again by the same device,
-// with the same line settings, by HeldPort. Another device may have taken that path, so a reopened port
-// is on trial until the caller has seen the sensor's tag on it and says so with ConfirmRs232.
+// with the same line settings, by HeldPort. Another device may have taken that path, so a reopened
+// port is on trial until the caller has seen the sensor's tag on it and says so with ConfirmRs232.
 enum HeldState {
-    PORT_NONE,      // no port is held
-    PORT_LIVE,      // the held port is open
-    PORT_LOST,      // its device went away and has not come back yet
-    PORT_CHECKING   // opened again, and no tag seen on it yet
+    PORT_NONE,     // no port is held
+    PORT_LIVE,     // the held port is open
+    PORT_LOST,     // its device went away and has not come back yet
+    PORT_CHECKING  // opened again, and no tag seen on it yet
 };
 
 // The held port's state. While it is lost, tries to open its device path again, at most once

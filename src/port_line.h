@@ -29,6 +29,8 @@ int64_t NowUs();
 void Lose();
 
 // Provided by each system's body:
+// The device that a port name opens; empty when it has none.
+std::string DeviceOf(const char* name);
 // Opens device as a raw line at MiBAUDIOS, exclusively. Returns the port, or NO_PORT; quiet
 // leaves out the messages.
 PortHandle OpenLine(const std::string& device, bool quiet);

@@ -1,4 +1,6 @@
 // The serial port on POSIX termios.
+#include "port_posix.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -16,7 +18,6 @@
 #include <tuple>
 
 #include "port_line.h"
-#include "port_posix.h"
 
 struct termios dcbSerialParams = {};
 
@@ -188,22 +189,9 @@ void ForgetReadAhead() {
     ahead.head = ahead.tail = 0;
 }
 
-int IniRs232() {
-    held.port = NO_PORT;
-    held.lost = held.checking = false;
-    hSerial = NO_PORT;
-    std::string device;
-    if (portDevice.empty())
-        device = PortDevice(MODEMDEVICE, getenv("TREVANIX_PORTS"), "/dev");
-    else if (MODEMDEVICE != nullptr && strcmp(MODEMDEVICE, PortNames[0]) == 0)
-        device = portDevice;
-    if (device.empty()) return -1;
-    const int fd = OpenLine(device, false);
-    if (fd < 0) return -1;
-    time_out = PortTimeouts{10, 1, 2, 2, 50};
-    held.device = device;
-    hSerial = fd;
-    return 0;
+std::string DeviceOf(const char* name) {
+    if (portDevice.empty()) return PortDevice(name, getenv("TREVANIX_PORTS"), "/dev");
+    return name != nullptr && strcmp(name, PortNames[0]) == 0 ? portDevice : "";
 }
 
 int ReadSerie(PortHandle handle, char* buffer, int count) {

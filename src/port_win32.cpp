@@ -40,8 +40,8 @@ bool Waiting(HANDLE h, DWORD& bytes) {
 }  // namespace
 
 PortHandle OpenLine(const std::string& device, bool quiet) {
-    HANDLE h = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return NO_PORT;
     DCB settings = {};
     settings.DCBlength = sizeof settings;
@@ -83,22 +83,9 @@ void ForgetReadAhead() {
     ahead.head = ahead.tail = 0;
 }
 
-int IniRs232() {
-    held.port = NO_PORT;
-    held.lost = held.checking = false;
-    hSerial = NO_PORT;
-    std::string device;
-    if (portDevice.empty() && MODEMDEVICE != nullptr)
-        device = MODEMDEVICE;
-    else if (MODEMDEVICE != nullptr && strcmp(MODEMDEVICE, PortNames[0]) == 0)
-        device = DeviceName(portDevice);
-    if (device.empty()) return -1;
-    const PortHandle port = OpenLine(device, false);
-    if (port == NO_PORT) return -1;
-    time_out = PortTimeouts{10, 1, 2, 2, 50};
-    held.device = device;
-    hSerial = port;
-    return 0;
+std::string DeviceOf(const char* name) {
+    if (portDevice.empty()) return name != nullptr ? name : "";
+    return name != nullptr && strcmp(name, PortNames[0]) == 0 ? DeviceName(portDevice) : "";
 }
 
 int ReadSerie(PortHandle handle, char* buffer, int count) {

@@ -14,8 +14,8 @@
 #ifndef TREVANIX_RECORDING_H
 #define TREVANIX_RECORDING_H
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <istream>
 #include <string>
 

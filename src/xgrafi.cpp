@@ -1,6 +1,5 @@
 #include "xgrafi.h"
 
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>

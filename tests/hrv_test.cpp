@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <set>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -201,8 +201,8 @@ TEST(Hrv, LombScargleFindsASinusoidsPower) {
         std::mt19937 rng(3);
         std::uniform_real_distribution<double> uneven(0.7, 0.9);
         for (double t = 0; t < 300; t += uneven(rng))
-            v.push_back(
-                {t, static_cast<float>(850 + 20 * std::sin(2 * 3.14159265358979 * f * t)), 0, false});
+            v.push_back({t, static_cast<float>(850 + 20 * std::sin(2 * 3.14159265358979 * f * t)),
+                         0, false});
         const Spectrum s = LombScargle(v);
         const bool low = f < 0.15;
         EXPECT_NEAR(s.Band(0.04, 0.15), low ? 200 : 0, 200 * 0.05) << f;
@@ -266,9 +266,9 @@ TEST_F(HrvProgram, ReportsJsonIntervalsAndAPicture) {
     EXPECT_NE(out.find("trevanix-hrv: " + file + ":"), std::string::npos) << out;
     EXPECT_NE(out.find("cut short"), std::string::npos) << out;
     const std::string json = out.substr(out.find('{'));
-    const char* keys[] = {"beats",      "intervals", "artefacts", "duration_s", "mean_rr_ms",
-                          "mean_hr_bpm", "sdnn_ms",  "rmssd_ms",  "pnn50_pct",  "sd1_ms",
-                          "sd2_ms",     "lf_ms2",    "hf_ms2",    "lf_hf"};
+    const char* keys[] = {"beats",       "intervals", "artefacts", "duration_s", "mean_rr_ms",
+                          "mean_hr_bpm", "sdnn_ms",   "rmssd_ms",  "pnn50_pct",  "sd1_ms",
+                          "sd2_ms",      "lf_ms2",    "hf_ms2",    "lf_hf"};
     size_t at = 0;
     for (const char* k : keys) {
         const size_t found = json.find(std::string("\"") + k + "\": ", at);

@@ -11,8 +11,7 @@ namespace {
 
 int Parse(const std::string& text, std::string* said = nullptr) {
     std::string message;
-    const int status =
-        PlaybackParse(std::make_unique<std::istringstream>(text), "s.csv", message);
+    const int status = PlaybackParse(std::make_unique<std::istringstream>(text), "s.csv", message);
     if (said != nullptr) *said = message;
     return status;
 }

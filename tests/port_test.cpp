@@ -1,5 +1,4 @@
 #include "port.h"
-#include "port_posix.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "port_posix.h"
 #include "sensor.h"
 #include "support.h"
 

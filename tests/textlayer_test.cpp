@@ -1,5 +1,7 @@
 // The project's text layer, held against SDL_ttf: every text the program shows, at the three
 // sizes it opens, must come out the same size and the same pixels.
+#include "textlayer.h"
+
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
@@ -7,19 +9,21 @@
 #include <vector>
 
 #include "support.h"
-#include "textlayer.h"
 
 namespace {
 
 // The texts the program shows: captions, labels, the zoom items, port names, messages, numbers
 // of every width, and the Latin-1 characters a rate box or a file name may hold.
 std::vector<std::string> Texts() {
-    std::vector<std::string> t = {"Salir", "BPM", "Pulsos", "device", "Desplazar", "PAUSE",
-                                  "noPAUSE", "Trevanixv3", "/4", "/2", "X1", "X2", "X4",
-                                  "No device", "com1 lost", "\\\\.\\COM10", "\\\\.\\COM11",
-                                  "port lost", "session.csv", "-2147483648", "2147483647",
-                                  "-120", "0.00", "Zoom", "Wj_|(g)", "AVAV To Ty",
-                                  "\xe9\xe8\xfc\xf1\xc5\xdf\xa9"};
+    std::vector<std::string> t = {"Salir",        "BPM",          "Pulsos",
+                                  "device",       "Desplazar",    "PAUSE",
+                                  "noPAUSE",      "Trevanixv3",   "/4",
+                                  "/2",           "X1",           "X2",
+                                  "X4",           "No device",    "com1 lost",
+                                  "\\\\.\\COM10", "\\\\.\\COM11", "port lost",
+                                  "session.csv",  "-2147483648",  "2147483647",
+                                  "-120",         "0.00",         "Zoom",
+                                  "Wj_|(g)",      "AVAV To Ty",   "\xe9\xe8\xfc\xf1\xc5\xdf\xa9"};
     for (int i = 1; i <= 9; ++i) t.push_back("com" + std::to_string(i));
     for (int i = -20; i <= 300; i += 7) t.push_back(std::to_string(i));
     for (int c = 32; c < 256; ++c)

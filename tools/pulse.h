@@ -23,12 +23,12 @@ struct PulseOptions {
     double bpm = 72;    // mean heart rate
     double noise = 3;   // standard deviation of the sample noise, in converter counts
     uint64_t seed = 1;
-    bool garbage = false;    // mix random bytes, zero bytes, long lines and huge numbers in
-    double amplitude = 260;  // height of the systolic peak above the baseline, in counts
-    double baseline = 470;   // the level between pulses, in counts
-    bool wander = true;      // breathing and slower drifts move the baseline
-    Rhythm rhythm;           // when set, the intervals follow it
-    double clockPpm = 0;     // the board's record clock is this many parts per million slow
+    bool garbage = false;         // mix random bytes, zero bytes, long lines and huge numbers in
+    double amplitude = 260;       // height of the systolic peak above the baseline, in counts
+    double baseline = 470;        // the level between pulses, in counts
+    bool wander = true;           // breathing and slower drifts move the baseline
+    Rhythm rhythm;                // when set, the intervals follow it
+    double clockPpm = 0;          // the board's record clock is this many parts per million slow
     std::vector<double> missAt;   // seconds: the next beat from then on is not flagged
     std::vector<double> knockAt;  // seconds: a knock on the sensor, flagged as a beat
     // Called with every beat-to-beat interval, in ms, as the heart makes it.
@@ -70,9 +70,9 @@ class Pulse {
     double onset_ = 0;  // time of the current beat's onset, seconds
     double prevOnset_ = -10;
     double nextOnset_ = 0;
-    bool flagged_ = false;  // the current beat's upstroke has been flagged
+    bool flagged_ = false;            // the current beat's upstroke has been flagged
     size_t misses_ = 0, knocks_ = 0;  // the next of missAt and knockAt to come
-    double ibi_[10] = {};   // the last ten beat intervals, seconds
+    double ibi_[10] = {};             // the last ten beat intervals, seconds
     int beats_ = 0;
     int rateShown_ = 0;
 };

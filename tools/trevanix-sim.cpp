@@ -184,7 +184,8 @@ int Parse(int argc, char** argv, Options& o) {
                 break;
             case 'M':
             case 'K':
-                if (!Number(optarg, 0, 1e9, v)) return Fail(c == 'M' ? "bad --miss" : "bad --knock", optarg);
+                if (!Number(optarg, 0, 1e9, v))
+                    return Fail(c == 'M' ? "bad --miss" : "bad --knock", optarg);
                 (c == 'M' ? o.pulse.missAt : o.pulse.knockAt).push_back(v);
                 break;
             case 'G':

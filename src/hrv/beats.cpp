@@ -107,7 +107,8 @@ double BeatTimer::TimeUpstroke(int64_t flag) const {
     static_assert(kWindow > kRiseBefore + kFootBefore + kWait, "the window holds a beat");
     const int64_t first = std::max<int64_t>(0, index_ - kWindow + 1);
     auto at = [this](int64_t i) { return At(i); };
-    const int64_t after = static_cast<int64_t>(std::max(-1e15, std::ceil(lastUpstroke_ + kRefractory)));
+    const int64_t after =
+        static_cast<int64_t>(std::max(-1e15, std::ceil(lastUpstroke_ + kRefractory)));
     const int64_t lo = std::max({first, flag - kRiseBefore - kFootBefore, after - kFootBefore});
     const int64_t hi = std::min(index_, flag + kWait);
     // The steepest rise, by the difference across two records.
@@ -130,6 +131,6 @@ double BeatTimer::TimeUpstroke(int64_t flag) const {
         if (best < 0 || std::abs(m - rise) < std::abs(best - rise)) best = m;
     }
     if (best < 0) return static_cast<double>(flag);
-    return static_cast<double>(best) + (half - static_cast<double>(at(best))) /
-                                           static_cast<double>(at(best + 1) - at(best));
+    return static_cast<double>(best) +
+           (half - static_cast<double>(at(best))) / static_cast<double>(at(best + 1) - at(best));
 }

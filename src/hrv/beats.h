@@ -68,11 +68,11 @@ class BeatTimer {
     std::function<void(const Beat&)> sink_;
     Clock clock_;
     int stretch_ = 0;
-    int64_t index_ = -1;         // of the last record in the stretch
-    int window_[kWindow] = {};   // the last samples, record i at i % kWindow
-    std::vector<int64_t> pending_;      // flagged records not timed yet
-    std::vector<double> upstrokes_;     // the stretch's beats, in fractional record indices
-    double lastUpstroke_ = -1e18;       // the latest of them
+    int64_t index_ = -1;             // of the last record in the stretch
+    int window_[kWindow] = {};       // the last samples, record i at i % kWindow
+    std::vector<int64_t> pending_;   // flagged records not timed yet
+    std::vector<double> upstrokes_;  // the stretch's beats, in fractional record indices
+    double lastUpstroke_ = -1e18;    // the latest of them
     std::vector<Beat> beats_;
     double period_ = 0.01;
     long longest_ = 0;

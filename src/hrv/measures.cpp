@@ -39,7 +39,8 @@ void MarkArtefacts(std::vector<Interval>& intervals) {
         const size_t from = i >= kNeighbours ? i - kNeighbours : 0;
         const size_t to = std::min(n - 1, i + kNeighbours);
         for (size_t j = from; j <= to; ++j)
-            if (j != i && intervals[j].stretch == intervals[i].stretch && Plausible(intervals[j].ms))
+            if (j != i && intervals[j].stretch == intervals[i].stretch &&
+                Plausible(intervals[j].ms))
                 around.push_back(intervals[j].ms);
         if (!around.empty()) {
             const auto middle = around.begin() + static_cast<long>(around.size() / 2);
@@ -48,13 +49,15 @@ void MarkArtefacts(std::vector<Interval>& intervals) {
             if (around.size() % 2 == 0)
                 medians[i] = (medians[i] + *std::max_element(around.begin(), middle)) / 2;
         }
-        out[i] = !Plausible(intervals[i].ms) ||
-                 (medians[i] > 0 && std::abs(intervals[i].ms - medians[i]) > kFromMedian * medians[i]);
+        out[i] =
+            !Plausible(intervals[i].ms) ||
+            (medians[i] > 0 && std::abs(intervals[i].ms - medians[i]) > kFromMedian * medians[i]);
     }
     // A spurious beat, such as a knock, splits one interval in two: next to a short interval,
     // the neighbour that makes a normal interval with it is the other half.
     for (size_t i = 0; i < n; ++i) {
-        if (!out[i] || medians[i] <= 0 || intervals[i].ms >= (1 - kFromMedian) * medians[i]) continue;
+        if (!out[i] || medians[i] <= 0 || intervals[i].ms >= (1 - kFromMedian) * medians[i])
+            continue;
         size_t best = n;
         double closest = kFromMedian * medians[i];
         for (size_t j : {i - 1, i + 1}) {
@@ -164,7 +167,8 @@ Measures Measure(const std::vector<Interval>& intervals, size_t beats) {
     size_t diffs = 0, over50 = 0;
     double first = 0, last = 0, sumDiff = 0, squaresDiff = 0;
     auto adjacent = [&](size_t i) {
-        return i > 0 && !intervals[i - 1].artefact && intervals[i - 1].stretch == intervals[i].stretch;
+        return i > 0 && !intervals[i - 1].artefact &&
+               intervals[i - 1].stretch == intervals[i].stretch;
     };
     for (size_t i = 0; i < intervals.size(); ++i) {
         const Interval& v = intervals[i];

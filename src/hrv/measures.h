@@ -12,10 +12,10 @@
 
 // A day of intervals is kept whole, so an interval takes 16 bytes.
 struct Interval {
-    double end;         // the time of the beat that ends it, in seconds
-    float ms;           // its length
-    uint16_t stretch;   // the stretch's number, modulo 65536: enough to tell neighbours apart
-    bool artefact;      // left out of the measures
+    double end;        // the time of the beat that ends it, in seconds
+    float ms;          // its length
+    uint16_t stretch;  // the stretch's number, modulo 65536: enough to tell neighbours apart
+    bool artefact;     // left out of the measures
 };
 
 // The intervals between successive beats of the same stretch; none spans a gap.
@@ -33,8 +33,8 @@ void MarkArtefacts(std::vector<Interval>& intervals);
 
 // A power spectral density in ms²/Hz on an even grid of frequencies.
 struct Spectrum {
-    double step = 0;            // Hz between two frequencies; the first is one step
-    std::vector<double> power;  // at step, 2 * step, ...
+    double step = 0;                            // Hz between two frequencies; the first is one step
+    std::vector<double> power;                  // at step, 2 * step, ...
     double Band(double from, double to) const;  // power in [from, to), in ms²
 };
 

@@ -45,12 +45,14 @@ void PrintReport(FILE* out, const std::string& name, const Measures& m) {
             fprintf(out, "  %-20s %10s\n", r.label, "-");
     }
     if (!m.frequency)
-        fprintf(out, "\nLF and HF are not measured: they need %.0f s of kept intervals, and "
-                     "there are %.1f s.\n",
+        fprintf(out,
+                "\nLF and HF are not measured: they need %.0f s of kept intervals, and "
+                "there are %.1f s.\n",
                 kSpectrumSeconds, m.kept_s);
     if (!m.successive)
-        fprintf(out, "\nRMSSD, pNN50, SD1 and SD2 are not measured: no two kept intervals "
-                     "follow each other.\n");
+        fprintf(out,
+                "\nRMSSD, pNN50, SD1 and SD2 are not measured: no two kept intervals "
+                "follow each other.\n");
 }
 
 void PrintJson(FILE* out, const Measures& m) {

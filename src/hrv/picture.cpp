@@ -89,7 +89,10 @@ class Canvas {
                 }
                 cairo_stroke(cr_);
                 char label[32];
-                snprintf(label, sizeof label, "%.*f", step < 0.1 ? 2 : step < 1 ? 1 : 0,
+                snprintf(label, sizeof label, "%.*f",
+                         step < 0.1 ? 2
+                         : step < 1 ? 1
+                                    : 0,
                          std::abs(v) < step * 1e-6 ? 0.0 : v);
                 Color(kInk);
                 if (vertical)

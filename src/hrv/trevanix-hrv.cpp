@@ -1,6 +1,7 @@
 // trevanix-hrv: heart-rate variability from a recording that trevanix --record made. Reads
 // the recording, times its beats, marks the artefacts, measures, and prints or draws.
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +10,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 
 #include "beats.h"
 #include "folder.h"
@@ -53,10 +53,10 @@ bool Seconds(const char* text, double& out) {
 // Returns -1 to go on, or the status to end with.
 int Parse(int argc, char** argv, Settings& s) {
     static const option longs[] = {
-        {"json", no_argument, nullptr, 'j'},     {"plot", required_argument, nullptr, 'p'},
+        {"json", no_argument, nullptr, 'j'},      {"plot", required_argument, nullptr, 'p'},
         {"ibi", required_argument, nullptr, 'i'}, {"from", required_argument, nullptr, 'f'},
-        {"to", required_argument, nullptr, 't'}, {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'v'},  {nullptr, 0, nullptr, 0},
+        {"to", required_argument, nullptr, 't'},  {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'v'},   {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
     for (int c; (c = getopt_long(argc, argv, "", longs, nullptr)) != -1;) {

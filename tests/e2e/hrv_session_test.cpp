@@ -46,7 +46,8 @@ class Session {
   public:
     Session(const std::string& name, std::vector<std::string> args)
         : dir_(::testing::TempDir() + "hrv-session-" + std::to_string(getpid()) + "-" + name),
-          recording(dir_ + "/session.csv"), truth(dir_ + "/truth.txt") {
+          recording(dir_ + "/session.csv"),
+          truth(dir_ + "/truth.txt") {
         EXPECT_EQ(system(("rm -rf " + dir_ + " && mkdir -p " + dir_).c_str()), 0);
         args.insert(args.begin(), kBuild + "/trevanix-sim");
         args.insert(args.end(), {"--intervals", truth});
@@ -99,8 +100,9 @@ void ExpectWithin(double got, double want, double share, const char* what) {
 // Both sessions run side by side: five minutes at rest with the board's clock 0.4 % slow, and
 // three minutes with a missed beat, a knock and a 3 s gap.
 TEST(HrvSession, KnownSeriesThroughTheSerialPathMatchTheirTruth) {
-    const std::vector<std::string> rest = {"--seed", "21", "--bpm", "75", "--breath", "0.25,15",
-                                           "--slow", "0.1,10", "--jitter", "3", "--ppm", "4000"};
+    const std::vector<std::string> rest = {"--seed",   "21",      "--bpm",  "75",
+                                           "--breath", "0.25,15", "--slow", "0.1,10",
+                                           "--jitter", "3",       "--ppm",  "4000"};
     Session calm("rest", rest);
     std::vector<std::string> broken = rest;
     broken.insert(broken.end(), {"--miss", "60", "--knock", "100.3", "--gap", "140,3"});

@@ -67,9 +67,8 @@ TEST(Package, HoldsTheProgramItsMenuEntryAndItsDocumentation) {
     EXPECT_NE(Field("Maintainer"), "");
     EXPECT_NE(Field("Description").find("pulse-sensor board"), std::string::npos);
     const std::string depends = Field("Depends");
-    for (const char* package :
-         {"fonts-dejavu-core", "libsdl1.2debian", "libsdl-ttf2.0-0", "libsdl-image1.2", "libc6",
-          "libcairo2"})
+    for (const char* package : {"fonts-dejavu-core", "libsdl1.2debian", "libsdl-ttf2.0-0",
+                                "libsdl-image1.2", "libc6", "libcairo2"})
         EXPECT_NE(depends.find(package), std::string::npos) << package << " in " << depends;
 
     const std::string scratch = ::testing::TempDir() + "trevanix-deb-" + std::to_string(getpid());
@@ -94,9 +93,10 @@ TEST(Package, ItsSoftwareCentreMetadataIsValid) {
     const std::string scratch = ::testing::TempDir() + "trevanix-meta-" + std::to_string(getpid());
     ASSERT_EQ(system(("dpkg-deb -x " + Deb() + " " + scratch).c_str()), 0);
     int status = -1;
-    const std::string said = Shell("appstreamcli validate --no-net --explain " + scratch +
-                                       "/usr/share/metainfo/org.trevanix.Trevanix.metainfo.xml 2>&1",
-                                   &status);
+    const std::string said =
+        Shell("appstreamcli validate --no-net --explain " + scratch +
+                  "/usr/share/metainfo/org.trevanix.Trevanix.metainfo.xml 2>&1",
+              &status);
     EXPECT_EQ(status, 0) << said;
     for (const char* level : {"E: ", "W: "}) EXPECT_EQ(said.find(level), std::string::npos) << said;
     EXPECT_NE(said.find("Validation was successful"), std::string::npos) << said;
@@ -148,8 +148,9 @@ TEST(Package, UnpackedItRunsAndFindsTheSensor) {
     sim.Wait(10);
 
     // The analysis draws with the font that the package links in.
-    Program hrv({root + "/usr/bin/trevanix-hrv", "--plot", root + "/hrv.png", root + "/session.csv"},
-                {}, "/");
+    Program hrv(
+        {root + "/usr/bin/trevanix-hrv", "--plot", root + "/hrv.png", root + "/session.csv"}, {},
+        "/");
     EXPECT_EQ(hrv.Wait(30), 0) << hrv.Output();
     EXPECT_NE(hrv.Output().find("Mean RR interval"), std::string::npos) << hrv.Output();
     EXPECT_EQ(access((root + "/hrv.png").c_str(), R_OK), 0);

@@ -21,15 +21,13 @@ std::string NoSensorTranscript() {
 }  // namespace
 
 TEST(Program, MissingFontEndsWithStatusTwo) {
-    Program p({kBinary}, {{"SDL_VIDEODRIVER", "dummy"}},
-              ::testing::TempDir());
+    Program p({kBinary}, {{"SDL_VIDEODRIVER", "dummy"}}, ::testing::TempDir());
     EXPECT_EQ(p.Wait(10), 2);
     EXPECT_EQ(p.Output(), "Profundidad bit=32  byte=4\nError cargando Font\n");
 }
 
 TEST(Program, VideoThatCannotStartEndsWithStatusOne) {
-    Program p({kBinary}, {{"SDL_VIDEODRIVER", "no-such-driver"}},
-              TREVANIX_BUILD_DIR);
+    Program p({kBinary}, {{"SDL_VIDEODRIVER", "no-such-driver"}}, TREVANIX_BUILD_DIR);
     EXPECT_EQ(p.Wait(10), 1);
     EXPECT_EQ(p.Output(), "");
 }

@@ -112,10 +112,10 @@ TEST_F(Windows, TheZipIsSmallAndHoldsWhatItNeeds) {
     struct stat st;
     ASSERT_EQ(stat(WindowsZip().c_str(), &st), 0);
     EXPECT_LE(st.st_size, 4 * 1024 * 1024);
-    for (const char* f : {"trevanix.exe", "trevanix-hrv.exe", "libSDL-1-2-0.dll", "setam.ttf",
-                          "README.txt", "licences/Trevanix-MIT.txt", "licences/SDL-LGPL-2.1.txt",
-                          "licences/SDL-source.txt", "licences/FreeType-FTL.txt",
-                          "licences/DejaVu.txt"})
+    for (const char* f :
+         {"trevanix.exe", "trevanix-hrv.exe", "libSDL-1-2-0.dll", "setam.ttf", "README.txt",
+          "licences/Trevanix-MIT.txt", "licences/SDL-LGPL-2.1.txt", "licences/SDL-source.txt",
+          "licences/FreeType-FTL.txt", "licences/DejaVu.txt"})
         EXPECT_TRUE(Exists(wine().app + "/" + f)) << f;
 }
 
@@ -125,12 +125,12 @@ TEST_F(Windows, FindsTheSensorAndDrawsWhatLinuxDraws) {
     FakeSensor sensor;
     wine().MapPorts({sensor.path});
     auto mon = Monitor();
-    const Frame windows = Session(sensor, [&] {
-        return FileHolds(Stdout(), "TRVXV3 found at com1\n", 40);
-    });
+    const Frame windows =
+        Session(sensor, [&] { return FileHolds(Stdout(), "TRVXV3 found at com1\n", 40); });
     Xdo("key Escape");
     EXPECT_EQ(mon->Wait(20), 0);
-    EXPECT_EQ(Transcript(Stdout()), "Profundidad bit=32  byte=4\nTest Port com1\nTRVXV3 found at com1\n");
+    EXPECT_EQ(Transcript(Stdout()),
+              "Profundidad bit=32  byte=4\nTest Port com1\nTRVXV3 found at com1\n");
 
     FakeSensor board;
     Program linux({kLinux}, MonitorEnv(board.path), TREVANIX_BUILD_DIR);
@@ -170,7 +170,8 @@ TEST_F(Windows, PortNamesComOnesPort) {
     wine().MapPorts({"", "", "", "", "", "", "", "", "", "", sensor.path});
     auto mon = Monitor({"--port", "COM11"});
     ASSERT_TRUE(FileHolds(Stdout(), "found at", 40)) << Transcript(Stdout());
-    EXPECT_EQ(Transcript(Stdout()), "Profundidad bit=32  byte=4\nTest Port com1\nTRVXV3 found at com1\n");
+    EXPECT_EQ(Transcript(Stdout()),
+              "Profundidad bit=32  byte=4\nTest Port com1\nTRVXV3 found at com1\n");
     sensor.Stop();
     Xdo("key Escape");
     EXPECT_EQ(mon->Wait(20), 0);
@@ -200,14 +201,14 @@ TEST_F(Windows, TheAnalysisGivesLinuxsFigures) {
                     wine().app + "/linux.png", file},
                    {{"FREETYPE_PROPERTIES", ""}}, "/");
     ASSERT_EQ(native.Wait(60), 0);
-    auto windows = wine().Run(wine().app, wine().app + "/trevanix-hrv.exe",
-                              {"--json", "--plot", "rest.png", "rest.csv"},
-                              {{"SDL_STDIO_REDIRECT", "0"}});
+    auto windows =
+        wine().Run(wine().app, wine().app + "/trevanix-hrv.exe",
+                   {"--json", "--plot", "rest.png", "rest.csv"}, {{"SDL_STDIO_REDIRECT", "0"}});
     ASSERT_EQ(windows->Wait(60), 0) << windows->Output();
     const std::string a = native.Output(), b = windows->Output();
-    for (const char* key : {"beats", "intervals", "artefacts", "duration_s", "mean_rr_ms",
-                            "mean_hr_bpm", "sdnn_ms", "rmssd_ms", "pnn50_pct", "sd1_ms", "sd2_ms",
-                            "lf_ms2", "hf_ms2", "lf_hf"}) {
+    for (const char* key :
+         {"beats", "intervals", "artefacts", "duration_s", "mean_rr_ms", "mean_hr_bpm", "sdnn_ms",
+          "rmssd_ms", "pnn50_pct", "sd1_ms", "sd2_ms", "lf_ms2", "hf_ms2", "lf_hf"}) {
         const std::string k = std::string("\"") + key + "\": ";
         ASSERT_NE(a.find(k), std::string::npos) << a;
         ASSERT_NE(b.find(k), std::string::npos) << b;
@@ -229,7 +230,8 @@ TEST_F(Windows, WithoutItsFontItEndsWithStatusTwo) {
               0);
     auto mon = Monitor({}, bare);
     EXPECT_EQ(mon->Wait(30), 2);
-    EXPECT_EQ(Transcript(bare + "/stdout.txt"), "Profundidad bit=32  byte=4\nError cargando Font\n");
+    EXPECT_EQ(Transcript(bare + "/stdout.txt"),
+              "Profundidad bit=32  byte=4\nError cargando Font\n");
     EXPECT_EQ(system(("rm -rf " + bare).c_str()), 0);
 }
 
@@ -293,7 +295,8 @@ TEST_F(Windows, AReplugIsFollowedOnceTheTagComesBack) {
     board->master = -1;
     ASSERT_TRUE(FileHolds(Stdout(), "Error leyendo Bytes", 10)) << Transcript(Stdout());
     Frame f;
-    for (const double end = Now() + 5; Now() < end && box(f) != Glyphs("com1 lost", font, 376, 556);)
+    for (const double end = Now() + 5;
+         Now() < end && box(f) != Glyphs("com1 lost", font, 376, 556);)
         f = GrabWhenStill(200, 2000);
     EXPECT_EQ(box(f), Glyphs("com1 lost", font, 376, 556));
 

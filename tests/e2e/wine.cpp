@@ -42,13 +42,13 @@ Wine::Wine() {
     if (Command({"wineboot", "-i"}, 120) != 0) return;
     // Xvfb has no window manager: a managed window would wait 2 s for one to withdraw it
     // when it closes.
-    if (Command({"reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed", "/t",
-                 "REG_SZ", "/d", "N", "/f"}) != 0)
+    if (Command({"reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed", "/t", "REG_SZ",
+                 "/d", "N", "/f"}) != 0)
         return;
     MapPorts({});
     const std::string unzip = "unzip -q " + WindowsZip() + " -d " + app + "-unzip && mv " + app +
-                              "-unzip/trevanix-" TREVANIX_VERSION "-win64 " + app +
-                              " && rmdir " + app + "-unzip";
+                              "-unzip/trevanix-" TREVANIX_VERSION "-win64 " + app + " && rmdir " +
+                              app + "-unzip";
     ok = system(unzip.c_str()) == 0;
 }
 

@@ -51,6 +51,11 @@ orig_of() {
   echo "${dir%/}"
 }
 
+# The builds' warnings go to build-win/deps.log; when one fails, its end is shown.
+log=$win/deps.log
+exec 3>&2 2>> "$log"
+trap 'echo "windows-deps.sh: a build failed; the end of $log:" >&3; tail -n 30 "$log" >&3' ERR
+
 export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig:/usr/$host/lib/pkgconfig
 export PKG_CONFIG_PATH=
 cross=(--host=$host --prefix="$prefix")

@@ -77,9 +77,12 @@ TEST(TextLayer, GivesSdlTtfsSizesAndPixels) {
             SDL_FreeSurface(b);
         }
         EXPECT_GT(compared, 250);
+        TTF_CloseFont(theirs);
+        textlayer::CloseFont(ours);
     }
-    EXPECT_EQ(textlayer::RenderText_Solid(textlayer::OpenFont(file.c_str(), 20), "", colours[0]),
-              nullptr)
+    textlayer::Font* font = textlayer::OpenFont(file.c_str(), 20);
+    EXPECT_EQ(textlayer::RenderText_Solid(font, "", colours[0]), nullptr)
         << "an empty text renders to nothing";
+    textlayer::CloseFont(font);
     EXPECT_EQ(textlayer::OpenFont("/no/such.ttf", 20), nullptr);
 }

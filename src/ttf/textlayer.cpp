@@ -122,6 +122,12 @@ Font* OpenFont(const char* file, int ptsize) {
     return font;
 }
 
+void CloseFont(Font* font) {
+    if (font == nullptr) return;
+    FT_Done_Face(font->face);
+    delete font;
+}
+
 int FontHeight(const Font* font) {
     return font->height;
 }

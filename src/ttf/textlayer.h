@@ -16,6 +16,9 @@ int Init();
 // Opens the TrueType file at ptsize points; null with SDL's error set when it can't.
 Font* OpenFont(const char* file, int ptsize);
 
+// Closes a font that OpenFont opened; null is let be.
+void CloseFont(Font* font);
+
 // The height of a line of text: ascent, descent and the baseline's row.
 int FontHeight(const Font* font);
 

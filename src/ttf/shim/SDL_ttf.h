@@ -13,6 +13,9 @@ inline int TTF_Init() {
 inline TTF_Font* TTF_OpenFont(const char* file, int ptsize) {
     return textlayer::OpenFont(file, ptsize);
 }
+inline void TTF_CloseFont(TTF_Font* font) {
+    textlayer::CloseFont(font);
+}
 inline int TTF_FontHeight(const TTF_Font* font) {
     return textlayer::FontHeight(font);
 }

@@ -1,13 +1,9 @@
 #include "playback.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "options.h"
 #include "recording.h"
@@ -61,13 +57,10 @@ int PlaybackLoad(const std::string& path) {
 }
 
 int PlaybackOpen(const std::string& path, std::string& said) {
-    struct stat st;
-    errno = 0;
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) errno = EISDIR;
-    auto in = std::make_unique<std::ifstream>();
-    if (errno != EISDIR) in->open(path, std::ios::binary);
-    if (!in->is_open()) {
-        said = "can't read " + path + ": " + strerror(errno);
+    std::string why;
+    std::unique_ptr<std::istream> in = OpenRecording(path, why);
+    if (!in) {
+        said = "can't read " + path + ": " + why;
         return EXIT_NOINPUT;
     }
     return PlaybackParse(std::move(in), path, said);

@@ -39,7 +39,7 @@ void Lose() {
     CloseLine(held.port);
     if (hSerial == held.port) hSerial = NO_PORT;
     held.port = NO_PORT;
-    ForgetReadAhead();
+    held.ahead.Forget();
     held.lost = true;
     held.checking = false;
     held.nextTryUs = NowUs() + kRetryUs;
@@ -75,7 +75,7 @@ int CloseRs232() {
 
 void HoldRs232() {
     held.port = hSerial;
-    ForgetReadAhead();
+    held.ahead.Forget();
     held.lost = held.checking = false;
 }
 

@@ -3,14 +3,33 @@
 #ifndef TREVANIX_PORT_LINE_H
 #define TREVANIX_PORT_LINE_H
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "port.h"
 
+// The bytes read ahead from the held port, in blocks: data[head, tail) are still to come.
+struct ReadAhead {
+    size_t head = 0, tail = 0;
+    char data[512];
+    bool Empty() const { return head == tail; }
+    void Forget() { head = tail = 0; }
+    // Hands over up to n bytes into dst; returns how many.
+    size_t Take(char* dst, size_t n) {
+        const size_t k = std::min(n, tail - head);
+        memcpy(dst, data + head, k);
+        head += k;
+        return k;
+    }
+};
+
 // The held port, and what it takes to open it again once its device has gone.
 struct HeldLine {
     PortHandle port = NO_PORT;
+    ReadAhead ahead;
     bool lost = false;
     bool checking = false;  // reopened, and no tag seen yet
     int64_t trialEndUs = 0;
@@ -36,7 +55,5 @@ std::string DeviceOf(const char* name);
 PortHandle OpenLine(const std::string& device, bool quiet);
 // Closes a port that OpenLine opened.
 void CloseLine(PortHandle port);
-// Forgets what was read ahead from the held port.
-void ForgetReadAhead();
 
 #endif

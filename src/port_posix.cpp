@@ -56,13 +56,6 @@ int WaitFor(int fd, short events, int64_t us) {
     }
 }
 
-// The bytes read ahead from the held port.
-struct ReadAhead {
-    size_t head = 0;
-    size_t tail = 0;
-    char data[512];
-} ahead;
-
 // Errors by which a device says it is no longer there.
 bool Gone(int error) {
     return error == EIO || error == ENXIO || error == ENODEV;
@@ -72,16 +65,14 @@ bool Gone(int error) {
 // from the system when empty, or straight from the system for any other port.
 ssize_t ReadSome(int fd, char* dst, size_t n) {
     if (fd != held.port) return read(fd, dst, n);
-    if (ahead.head == ahead.tail) {
+    ReadAhead& ahead = held.ahead;
+    if (ahead.Empty()) {
         const ssize_t r = read(fd, ahead.data, sizeof ahead.data);
         if (r <= 0) return r;
         ahead.head = 0;
         ahead.tail = static_cast<size_t>(r);
     }
-    const size_t k = std::min(n, ahead.tail - ahead.head);
-    memcpy(dst, ahead.data + ahead.head, k);
-    ahead.head += k;
-    return static_cast<ssize_t>(k);
+    return static_cast<ssize_t>(ahead.Take(dst, n));
 }
 
 void CloseFd(int fd) {
@@ -183,10 +174,6 @@ PortHandle OpenLine(const std::string& device, bool quiet) {
 
 void CloseLine(PortHandle port) {
     CloseFd(port);
-}
-
-void ForgetReadAhead() {
-    ahead.head = ahead.tail = 0;
 }
 
 std::string DeviceOf(const char* name) {

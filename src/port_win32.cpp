@@ -14,13 +14,6 @@ namespace {
 DCB dcbSerialParams = {};  // the port's line settings, as read and then changed in four fields
 COMMTIMEOUTS timeouts = {};
 
-// The bytes read ahead from the held port.
-struct ReadAhead {
-    DWORD head = 0;
-    DWORD tail = 0;
-    char data[512];
-} ahead;
-
 // "COM7" as "\\.\COM7", which also opens COM10 and above; other names as they stand.
 std::string DeviceName(const std::string& name) {
     const bool bareCom = name.size() > 3 && _strnicmp(name.c_str(), "COM", 3) == 0 &&
@@ -79,10 +72,6 @@ void CloseLine(PortHandle port) {
     CloseHandle(port);
 }
 
-void ForgetReadAhead() {
-    ahead.head = ahead.tail = 0;
-}
-
 std::string DeviceOf(const char* name) {
     if (portDevice.empty()) return name != nullptr ? name : "";
     return name != nullptr && strcmp(name, PortNames[0]) == 0 ? DeviceName(portDevice) : "";
@@ -104,8 +93,9 @@ int ReadSerie(PortHandle handle, char* buffer, int count) {
     }
     // The held port is read in blocks of what is waiting; with nothing waiting, one byte is
     // waited for within the time-outs, as a read of one byte would.
+    ReadAhead& ahead = held.ahead;
     while (got < wanted) {
-        if (ahead.head == ahead.tail) {
+        if (ahead.Empty()) {
             DWORD waiting = 0;
             DWORD read = 0;
             const bool live = Waiting(handle, waiting);
@@ -120,10 +110,7 @@ int ReadSerie(PortHandle handle, char* buffer, int count) {
             ahead.head = 0;
             ahead.tail = read;
         }
-        const DWORD k = std::min(wanted - got, ahead.tail - ahead.head);
-        memcpy(buffer + got, ahead.data + ahead.head, k);
-        ahead.head += k;
-        got += k;
+        got += static_cast<DWORD>(ahead.Take(buffer + got, wanted - got));
     }
     return got > 0 ? 1 : -2;
 }

@@ -1,7 +1,11 @@
 #include "recording.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -143,4 +147,15 @@ std::string RecordingReader::Problem(const std::string& name) const {
     const std::string where = name + ":" + std::to_string(number_) + ": ";
     if (!header_) return where + "no header " + kHeader;
     return where + "not a record of " + kHeader;
+}
+
+std::unique_ptr<std::istream> OpenRecording(const std::string& path, std::string& error) {
+    struct stat st;
+    errno = 0;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) errno = EISDIR;
+    auto in = std::make_unique<std::ifstream>();
+    if (errno != EISDIR) in->open(path, std::ios::binary);
+    if (in->is_open()) return in;
+    error = strerror(errno);
+    return nullptr;
 }

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <string>
 
 struct Sample {
@@ -69,5 +70,9 @@ class RecordingReader {
     long emptySince_ = 0;  // the first of the empty lines read last, 0 when none
     bool cutShort_ = false;
 };
+
+// Opens the recording at path for reading, in binary. Null when it can't be read (a folder
+// neither), with the system's reason in error.
+std::unique_ptr<std::istream> OpenRecording(const std::string& path, std::string& error);
 
 #endif

@@ -14,33 +14,12 @@
 
 #include "beats.h"
 #include "desktop.h"
+#include "hrv_truth.h"
 #include "measures.h"
 #include "pulse.h"
 #include "recording.h"
 
 namespace {
-
-// What the truth says of a series of intervals, by the definitions.
-struct Truth {
-    double mean = 0, sdnn = 0, rmssd = 0, sd1 = 0, sd2 = 0;
-    explicit Truth(const std::vector<double>& rr) {
-        for (double x : rr) mean += x;
-        mean /= rr.size();
-        double ss = 0;
-        for (double x : rr) ss += (x - mean) * (x - mean);
-        sdnn = std::sqrt(ss / (rr.size() - 1));
-        std::vector<double> d;
-        for (size_t i = 1; i < rr.size(); ++i) d.push_back(rr[i] - rr[i - 1]);
-        double dm = 0, d2 = 0;
-        for (double x : d) dm += x, d2 += x * x;
-        dm /= d.size();
-        rmssd = std::sqrt(d2 / d.size());
-        double dv = 0;
-        for (double x : d) dv += (x - dm) * (x - dm);
-        sd1 = std::sqrt(dv / (d.size() - 1)) / std::sqrt(2.0);
-        sd2 = std::sqrt(2 * sdnn * sdnn - sd1 * sd1);
-    }
-};
 
 // A recording as the monitor makes one from the board: a record every period of the board's
 // clock, stamped with the time of the poll that drew it, every 90 ms and a little late. What
@@ -92,10 +71,6 @@ PulseOptions AtRest() {
     o.rhythm = {true, 0.25, 15, 0.1, 10, 3};
     o.clockPpm = 4000;
     return o;
-}
-
-void ExpectWithin(double got, double want, double share, const char* what) {
-    EXPECT_NEAR(got, want, std::abs(want) * share) << what;
 }
 
 }  // namespace

@@ -83,23 +83,16 @@ void BeatTimer::EndStretch() {
         else
             beats_.push_back(b);
     }
-    if (clock_.n >= kFitAfter && clock_.n > longest_) {
-        longest_ = clock_.n;
-        period_ = clock_.slope;
-    }
     clock_ = Clock();
     index_ = -1;
     std::vector<double>().swap(upstrokes_);
-    lastUpstroke_ = -1e18;
     ++stretch_;
 }
 
 void BeatTimer::TimePending(bool all) {
     size_t done = 0;
-    while (done < pending_.size() && (all || index_ >= pending_[done] + kWait)) {
-        lastUpstroke_ = TimeUpstroke(pending_[done++]);
-        upstrokes_.push_back(lastUpstroke_);
-    }
+    while (done < pending_.size() && (all || index_ >= pending_[done] + kWait))
+        upstrokes_.push_back(TimeUpstroke(pending_[done++]));
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(done));
 }
 
@@ -107,8 +100,10 @@ double BeatTimer::TimeUpstroke(int64_t flag) const {
     static_assert(kWindow > kRiseBefore + kFootBefore + kWait, "the window holds a beat");
     const int64_t first = std::max<int64_t>(0, index_ - kWindow + 1);
     auto at = [this](int64_t i) { return At(i); };
-    const int64_t after =
-        static_cast<int64_t>(std::max(-1e15, std::ceil(lastUpstroke_ + kRefractory)));
+    // Not within the refractory time of the beat timed last.
+    const int64_t after = upstrokes_.empty()
+                              ? first
+                              : static_cast<int64_t>(std::ceil(upstrokes_.back() + kRefractory));
     const int64_t lo = std::max({first, flag - kRiseBefore - kFootBefore, after - kFootBefore});
     const int64_t hi = std::min(index_, flag + kWait);
     // The steepest rise, by the difference across two records.

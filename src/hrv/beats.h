@@ -38,9 +38,6 @@ class BeatTimer {
     // Ends the last stretch; the beats that no sink took, in order.
     std::vector<Beat> Finish();
 
-    // The board's record period in seconds, as fitted over the longest stretch so far.
-    double Period() const { return period_; }
-
   private:
     // The board's clock over a stretch, from the records' time_s. A record is never stamped
     // before it was sent, only later (by up to a poll, more after a stall or a backlog), so
@@ -72,10 +69,7 @@ class BeatTimer {
     int window_[kWindow] = {};       // the last samples, record i at i % kWindow
     std::vector<int64_t> pending_;   // flagged records not timed yet
     std::vector<double> upstrokes_;  // the stretch's beats, in fractional record indices
-    double lastUpstroke_ = -1e18;    // the latest of them
     std::vector<Beat> beats_;
-    double period_ = 0.01;
-    long longest_ = 0;
 };
 
 #endif

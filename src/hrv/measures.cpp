@@ -208,14 +208,12 @@ Measures Measure(const std::vector<Interval>& intervals, size_t beats) {
         m.sd1_ms = sdsd / std::sqrt(2.0);
         m.sd2_ms = std::sqrt(std::max(0.0, 2 * m.sdnn_ms * m.sdnn_ms - m.sd1_ms * m.sd1_ms));
     }
-    if (m.kept_s >= kSpectrumSeconds) {
-        const Spectrum s = LombScargle(intervals);
-        if (!s.power.empty()) {
-            m.frequency = true;
-            m.lf_ms2 = s.Band(0.04, 0.15);
-            m.hf_ms2 = s.Band(0.15, 0.40);
-            m.lf_hf = m.hf_ms2 > 0 ? m.lf_ms2 / m.hf_ms2 : 0;
-        }
+    if (m.kept_s >= kSpectrumSeconds) m.spectrum = LombScargle(intervals);
+    if (!m.spectrum.power.empty()) {
+        m.frequency = true;
+        m.lf_ms2 = m.spectrum.Band(0.04, 0.15);
+        m.hf_ms2 = m.spectrum.Band(0.15, 0.40);
+        m.lf_hf = m.hf_ms2 > 0 ? m.lf_ms2 / m.hf_ms2 : 0;
     }
     return m;
 }

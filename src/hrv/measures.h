@@ -56,6 +56,7 @@ struct Measures {
     bool frequency = false;  // enough kept intervals for the spectrum
     double kept_s = 0;       // the length of the kept intervals together
     double lf_ms2 = 0, hf_ms2 = 0, lf_hf = 0;
+    Spectrum spectrum;  // from which LF and HF are measured; empty when they are not
 };
 
 // The measures of the intervals, artefacts marked; beats is how many beats were found.

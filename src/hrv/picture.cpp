@@ -213,8 +213,8 @@ void Poincare(Canvas& c, const std::vector<Interval>& intervals, const Measures&
     }
 }
 
-void SpectrumPanel(Canvas& c, const std::vector<Interval>& intervals, const Measures& m) {
-    const Spectrum s = m.frequency ? LombScargle(intervals) : Spectrum();
+void SpectrumPanel(Canvas& c, const Measures& m) {
+    const Spectrum& s = m.spectrum;
     double top = 0;
     for (size_t k = 0; k < s.power.size(); ++k)
         if (s.step * static_cast<double>(k + 1) <= 0.5) top = std::max(top, s.power[k]);
@@ -313,7 +313,7 @@ bool DrawPicture(const std::string& path, const std::string& fontFile, const std
     c.Text(summary, 30, 56, 13, 0);
     Tachogram(c, intervals);
     Poincare(c, intervals, m);
-    SpectrumPanel(c, intervals, m);
+    SpectrumPanel(c, m);
 
     cairo_destroy(cr);
     const cairo_status_t written = cairo_surface_write_to_png(surface, path.c_str());

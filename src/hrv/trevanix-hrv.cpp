@@ -1,13 +1,11 @@
 // trevanix-hrv: heart-rate variability from a recording that trevanix --record made. Reads
 // the recording, times its beats, marks the artefacts, measures, and prints or draws.
 #include <getopt.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -97,16 +95,13 @@ int Parse(int argc, char** argv, Settings& s) {
 // those are; or the status to end with after its message. Only the beats are kept.
 int ReadIntervals(const Settings& settings, std::vector<Interval>& intervals, size_t& beats) {
     const std::string& file = settings.file;
-    struct stat st;
-    errno = 0;
-    if (stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) errno = EISDIR;
-    std::ifstream in;
-    if (errno != EISDIR) in.open(file, std::ios::binary);
-    if (!in.is_open()) {
-        fprintf(stderr, "trevanix-hrv: can't read %s: %s\n", file.c_str(), strerror(errno));
+    std::string why;
+    std::unique_ptr<std::istream> in = OpenRecording(file, why);
+    if (!in) {
+        fprintf(stderr, "trevanix-hrv: can't read %s: %s\n", file.c_str(), why.c_str());
         return EXIT_NOINPUT;
     }
-    auto reader = std::make_unique<RecordingReader>(in);
+    auto reader = std::make_unique<RecordingReader>(*in);
     Beat last = {0, -1};
     beats = 0;
     BeatTimer timer([&](const Beat& b) {

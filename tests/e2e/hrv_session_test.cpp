@@ -11,30 +11,11 @@
 #include <vector>
 
 #include "desktop.h"
+#include "hrv_truth.h"
 
 namespace {
 
 const std::string kBuild = TREVANIX_BUILD_DIR;
-
-// What the definitions give for the true intervals.
-struct Truth {
-    double mean = 0, sdnn = 0, rmssd = 0, sd1 = 0, sd2 = 0;
-    explicit Truth(const std::vector<double>& rr) {
-        const double n = static_cast<double>(rr.size());
-        for (double x : rr) mean += x / n;
-        double ss = 0, d2 = 0, dm = 0, dv = 0;
-        for (double x : rr) ss += (x - mean) * (x - mean);
-        for (size_t i = 1; i < rr.size(); ++i) {
-            d2 += (rr[i] - rr[i - 1]) * (rr[i] - rr[i - 1]);
-            dm += (rr[i] - rr[i - 1]) / (n - 1);
-        }
-        for (size_t i = 1; i < rr.size(); ++i) dv += std::pow(rr[i] - rr[i - 1] - dm, 2);
-        sdnn = std::sqrt(ss / (n - 1));
-        rmssd = std::sqrt(d2 / (n - 1));
-        sd1 = std::sqrt(dv / (n - 2) / 2);
-        sd2 = std::sqrt(2 * sdnn * sdnn - sd1 * sd1);
-    }
-};
 
 double Field(const std::string& json, const std::string& key) {
     const size_t at = json.find("\"" + key + "\": ");
@@ -90,10 +71,6 @@ class Session {
   private:
     std::unique_ptr<Program> sim_, monitor_;
 };
-
-void ExpectWithin(double got, double want, double share, const char* what) {
-    EXPECT_NEAR(got, want, std::abs(want) * share) << what;
-}
 
 }  // namespace
 

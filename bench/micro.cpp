@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "main.h"
-#include "xgrafi.h"
+#include "monitor/main.h"
+#include "ui/xgrafi.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <sstream>
 #include <string>
 
-#include "beats.h"
-#include "measures.h"
-#include "playback.h"
-#include "recording.h"
+#include "hrv/beats.h"
+#include "hrv/measures.h"
+#include "recording/playback.h"
+#include "recording/recording.h"
 
 namespace {
 

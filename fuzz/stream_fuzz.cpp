@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "main.h"
-#include "xgrafi.h"
+#include "monitor/main.h"
+#include "ui/xgrafi.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);

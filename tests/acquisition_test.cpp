@@ -5,9 +5,9 @@
 #include <sstream>
 #include <string>
 
-#include "main.h"
-#include "port.h"
-#include "recorder.h"
+#include "monitor/main.h"
+#include "port/port.h"
+#include "recording/recorder.h"
 #include "sensor.h"
 #include "support.h"
 

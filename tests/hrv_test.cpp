@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "beats.h"
 #include "desktop.h"
+#include "hrv/beats.h"
+#include "hrv/measures.h"
 #include "hrv_truth.h"
-#include "measures.h"
 #include "pulse.h"
-#include "recording.h"
+#include "recording/recording.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "objetos.h"
+#include "ui/objetos.h"
 
 #include <climits>
 #include <cstring>

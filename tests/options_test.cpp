@@ -1,4 +1,4 @@
-#include "options.h"
+#include "monitor/options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "main.h"
+#include "monitor/main.h"
 #include "support.h"
 
 namespace {

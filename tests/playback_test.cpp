@@ -1,4 +1,4 @@
-#include "playback.h"
+#include "recording/playback.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

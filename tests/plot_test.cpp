@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "main.h"
+#include "monitor/main.h"
 #include "support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "port.h"
+#include "port/port.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "port_posix.h"
+#include "port/port_posix.h"
 #include "sensor.h"
 #include "support.h"
 

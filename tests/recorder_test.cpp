@@ -1,4 +1,4 @@
-#include "recorder.h"
+#include "recording/recorder.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

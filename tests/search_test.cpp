@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "main.h"
-#include "port.h"
+#include "monitor/main.h"
+#include "port/port.h"
 #include "sensor.h"
 #include "support.h"
 

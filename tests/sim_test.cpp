@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "desktop.h"
-#include "main.h"
+#include "monitor/main.h"
 #include "pulse.h"
 #include "support.h"
 

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <utility>
 
-#include "main.h"
-#include "port.h"
+#include "monitor/main.h"
+#include "port/port.h"
 
 int flips = 0;
 

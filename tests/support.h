@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "pixels.h"
-#include "xgrafi.h"
+#include "ui/xgrafi.h"
 
 // Publishes made so far by the code under test: whole flips and updates of changed rectangles.
 extern int flips;

@@ -1,6 +1,6 @@
 // The project's text layer, held against SDL_ttf: every text the program shows, at the three
 // sizes it opens, must come out the same size and the same pixels.
-#include "textlayer.h"
+#include "ui/ttf/textlayer.h"
 
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>

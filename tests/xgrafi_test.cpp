@@ -1,4 +1,4 @@
-#include "xgrafi.h"
+#include "ui/xgrafi.h"
 
 #include <malloc.h>
 

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "port.h"
-#include "port_posix.h"
+#include "port/port.h"
+#include "port/port_posix.h"
 
 double Now() {
     timespec t;

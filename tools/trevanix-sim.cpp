@@ -21,10 +21,10 @@
 #include <string>
 
 #include "line.h"
-#include "playback.h"
-#include "port.h"
-#include "port_posix.h"
+#include "port/port.h"
+#include "port/port_posix.h"
 #include "pulse.h"
+#include "recording/playback.h"
 
 namespace {
 

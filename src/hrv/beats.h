@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "recording.h"
+#include "recording/recording.h"
 
 struct Beat {
     double seconds;  // on the recording's time_s scale

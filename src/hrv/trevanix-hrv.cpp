@@ -12,10 +12,10 @@
 #include "beats.h"
 #include "folder.h"
 #include "measures.h"
-#include "options.h"
 #include "output.h"
 #include "picture.h"
-#include "recording.h"
+#include "recording/exit_status.h"
+#include "recording/recording.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "main.h"
-#include "xgrafi.h"
+#include "monitor/main.h"
+#include "ui/xgrafi.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "desktop.h"
-#include "main.h"
+#include "monitor/main.h"
 #include "replay.h"
 #include "support.h"
 

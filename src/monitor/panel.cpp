@@ -1,6 +1,6 @@
 // The control panel under the plot area.
 #include "main.h"
-#include "xgrafi.h"
+#include "ui/xgrafi.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <SDL.h>
 
-#include "objetos.h"
+#include "ui/objetos.h"
 
 enum { LINE_SIZE = 100, MYPORT_SLOTS = 16 };
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "main.h"
-#include "recorder.h"
-#include "xgrafi.h"
+#include "recording/recorder.h"
+#include "ui/xgrafi.h"
 
 namespace {
 

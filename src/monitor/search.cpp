@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "main.h"
-#include "port.h"
+#include "port/port.h"
 
 namespace {
 

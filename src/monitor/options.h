@@ -9,13 +9,7 @@
 
 #include <string>
 
-// Exit statuses beyond the design's own 0 to 3, as in sysexits.h.
-enum ExitStatus {
-    EXIT_USAGE = 64,     // a bad command line
-    EXIT_DATAERR = 65,   // a recording to replay holds a line that is no record
-    EXIT_NOINPUT = 66,   // a recording to replay can't be opened or read
-    EXIT_CANTCREAT = 73  // the file to record into exists or can't be created
-};
+#include "recording/exit_status.h"
 
 struct Options {
     enum Action { RUN, HELP, VERSION, BAD };

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "main.h"
-#include "playback.h"
-#include "port.h"
-#include "xgrafi.h"
+#include "port/port.h"
+#include "recording/playback.h"
+#include "ui/xgrafi.h"
 
 namespace {
 

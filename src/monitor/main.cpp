@@ -6,10 +6,10 @@
 #include <string>
 
 #include "options.h"
-#include "playback.h"
-#include "port.h"
-#include "recorder.h"
-#include "xgrafi.h"
+#include "port/port.h"
+#include "recording/playback.h"
+#include "recording/recorder.h"
+#include "ui/xgrafi.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "options.h"
+#include "exit_status.h"
 #include "recording.h"
 
 namespace {

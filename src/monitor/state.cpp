@@ -1,6 +1,6 @@
 // The monitor's shared state, with every start value.
 #include "main.h"
-#include "port.h"
+#include "port/port.h"
 
 char CLAVE[8] = "TRVXV3";
 int tiempo1 = 7;

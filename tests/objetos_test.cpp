@@ -307,6 +307,50 @@ TEST_F(Widgets, TextBoxIsFilledFramedAndWritten) {
     ExpectPicture(e, 360, 540, 599, 599, "empty TextoE");
 }
 
+// A file's name in the device box: UTF-8 as it is, any bytes made safe, and a name too wide
+// for the box cut with an ellipsis so that it stays inside the frame.
+TEST_F(Widgets, TextBoxShowsANameInUtf8CutToFitTheBox) {
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const struct {
+        const char* name;
+        std::string drawn;
+    } cases[] = {
+        {"\xC3\xBC.csv", "\xC3\xBC.csv"},
+        {"\xE5\x90\x8D\xE5\x89\x8D.csv", "\xE5\x90\x8D\xE5\x89\x8D.csv"},
+        {"a\xFF\xC3.csv", "a??.csv"},
+        {"\xED\xA0\x80\xF0\x9F\x98\x80.csv", "???????.csv"},
+        {"Aufnahme_J\xC3\xBCrgen_2026-12-24_morgens.csv", ""},
+    };
+    for (const auto& c : cases) {
+        FillScreen(kStartUp);
+        TextoE box(374, 554, 205, 24, "device");
+        box.ValueUTF8(c.name);
+        box.Dibujar();
+        std::string drawn = c.drawn;
+        if (drawn.empty()) {
+            // The longest start of the name that leaves room for the ellipsis.
+            const std::string name = c.name;
+            for (size_t n = 1; n < name.size(); ++n)
+                if ((name[n] & 0xC0) != 0x80 &&
+                    TextWidth((name.substr(0, n) + ellipsis).c_str(), font, true) <= 202)
+                    drawn = name.substr(0, n) + ellipsis;
+            ASSERT_LT(drawn.size(), name.size());
+        }
+        EXPECT_EQ(box.utf8, drawn) << c.name;
+        Picture p;
+        p.Paint(Rect(374, 554, 579, 577), {200, 200, 255})
+            .Paint(Outline(374, 554, 579, 578), kBlack)
+            .Paint(Glyphs(drawn.c_str(), font, 376, 556, true), kText);
+        ExpectPicture(p, 360, 540, 599, 599, c.name);
+        for (const Point& q : Glyphs(drawn.c_str(), font, 376, 556, true))
+            ASSERT_LT(q.first, 578) << c.name << ": the name runs into the frame";
+    }
+    TextoE box(374, 554, 205, 24, "device");
+    box.ValueUTF8("x.csv");
+    box.Value("com1");
+    EXPECT_EQ(box.utf8, "") << "a plain value shows the label again";
+}
+
 TEST_F(Widgets, LabelDrawsInTextColourOrThePen) {
     TextoS s(120, 554, "BPM");
     setcolor(255, 0, 0);

@@ -41,6 +41,9 @@ TEST(Options, SettingsAreTakenInEitherSpelling) {
               "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1")
         << "a device path may hold colons";
     EXPECT_EQ(Parse({"--help"}).action, Options::HELP);
+    EXPECT_EQ(Parse({"-h"}).action, Options::HELP);
+    EXPECT_EQ(Parse({"--record", "-h"}).record, "-h") << "an option's value is taken as it is";
+    EXPECT_EQ(Parse({"--record", "s.csv", "--"}).action, Options::RUN) << "-- ends the options";
     EXPECT_EQ(Parse({"--version"}).action, Options::VERSION);
     EXPECT_EQ(Parse({"--version", "--help"}).action, Options::VERSION);
 }
@@ -53,6 +56,8 @@ TEST(Options, MistakesAreNamed) {
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"-r"}, "unknown option '-r'"},
         {{"file.csv"}, "unexpected argument 'file.csv'"},
+        {{"--", "--help"}, "unexpected argument '--help'"},
+        {{"--", "--"}, "unexpected argument '--'"},
         {{"--record"}, "option '--record' needs an argument"},
         {{"--port="}, "option '--port' needs an argument"},
         {{"--replay", "s.csv", "--speed"}, "option '--speed' needs an argument"},

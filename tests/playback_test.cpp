@@ -1,6 +1,8 @@
 #include "recording/playback.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -91,6 +93,57 @@ TEST(Playback, ALineThatIsNoRecordIsRefusedWithItsNumber) {
         EXPECT_NE(said.find("s.csv:" + std::to_string(c.line) + ":"), std::string::npos)
             << c.text << " -> " << said;
     }
+}
+
+// A line longer than 256 bytes stops the reading at once, whether or not a line feed ever
+// comes: a file without any is refused as soon as its first 257 bytes are in.
+TEST(Playback, ALineTooLongIsRefusedWithoutReadingOn) {
+    const std::string header = "time_s,sample,rate,beat\n";
+    const std::string longest = "1.000,5,6," + std::string(246, '7');
+    ASSERT_EQ(longest.size(), 256u);
+    const struct {
+        std::string text;
+        std::string said;
+    } cases[] = {
+        {header + longest + "\n", "s.csv:2: not a record of time_s,sample,rate,beat"},
+        {header + longest + "7\n1.000,5,6,7\n", "s.csv:2: line too long"},
+        {header + "0.000,1,2,3\n" + std::string(8 << 20, 'x'), "s.csv:3: line too long"},
+        {std::string(300, '\0'), "s.csv:1: line too long"},
+    };
+    for (const auto& c : cases) {
+        std::string said;
+        EXPECT_EQ(Parse(c.text, &said), 65) << c.said;
+        EXPECT_EQ(said, c.said);
+    }
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(PlaybackLoad("/dev/zero"), 65);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "trevanix: /dev/zero:1: line too long\n");
+}
+
+// A replay reads its file twice and can't wait on a device: a pipe and a terminal are refused
+// before anything is read.
+TEST(Playback, APipeOrATerminalIsRefusedAtOnce) {
+    const std::string fifo = ::testing::TempDir() + "fifo-" + std::to_string(getpid());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const struct {
+        std::string path;
+        std::string said;
+    } cases[] = {
+        {fifo, "can't replay " + fifo + ": a pipe is read only once; save the recording to a file"},
+        {ttyname(slave),
+         "can't replay " + std::string(ttyname(slave)) +
+             ": a terminal or serial port, not a recording; for a sensor use --port"},
+    };
+    for (const auto& c : cases) {
+        std::string said;
+        EXPECT_EQ(PlaybackOpen(c.path, said), 66) << c.path;
+        EXPECT_EQ(said, c.said);
+    }
+    close(master);
+    close(slave);
+    unlink(fifo.c_str());
 }
 
 // What a full disk, a crash or a spreadsheet leaves is still a recording.

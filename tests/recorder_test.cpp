@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -110,4 +111,54 @@ TEST_F(Recorder, AWriteErrorStopsTheRecordingWithOneLine) {
     EXPECT_GT(n, 50);
     EXPECT_EQ(said, "trevanix: recording to " + path + " stopped: File too large; " +
                         std::to_string(n) + " records kept\n");
+}
+
+// A start that fails leaves no recording behind; a file that already holds records stays.
+TEST_F(Recorder, DiscardRemovesOnlyAFileWithoutRecords) {
+    std::string error;
+    ASSERT_TRUE(RecordOpen(path, error)) << error;
+    RecordDiscard();
+    EXPECT_FALSE(Recording());
+    EXPECT_NE(access(path.c_str(), F_OK), 0) << "the header alone is removed";
+
+    ASSERT_TRUE(RecordOpen(path, error)) << error;
+    RecordSample(500, 60, 0);
+    RecordDiscard();
+    EXPECT_FALSE(Recording());
+    EXPECT_NE(FileText(path).find(",500,60,0\n"), std::string::npos) << "a record is kept";
+}
+
+TEST_F(Recorder, AFileThatCannotTakeItsHeaderIsRemoved) {
+    rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit tiny = old;
+    tiny.rlim_cur = 10;
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    ::testing::internal::CaptureStderr();
+    std::string error;
+    const bool opened = RecordOpen(path, error);
+    ::testing::internal::GetCapturedStderr();
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(error, "the header could not be written");
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+}
+
+// Xlib ends the process with exit(1) when the X server goes away: what is buffered is still
+// written.
+TEST_F(Recorder, ExitWritesWhatIsBuffered) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string error;
+        if (!RecordOpen(path, error)) _exit(2);
+        RecordSample(321, 65, 1);
+        exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_NE(FileText(path).find(",321,65,1\n"), std::string::npos);
 }

@@ -109,9 +109,11 @@ Points Stroke(int x1, int y1, int x2, int y2) {
     return p;
 }
 
-Points Glyphs(const char* text, TTF_Font* f, int x, int y) {
+Points Glyphs(const char* text, TTF_Font* f, int x, int y, bool utf8) {
     Points p;
-    SDL_Surface* s = TTF_RenderText_Solid(f, text, SDL_Color{255, 255, 255, 0});
+    const SDL_Color white = {255, 255, 255, 0};
+    SDL_Surface* s =
+        utf8 ? TTF_RenderUTF8_Solid(f, text, white) : TTF_RenderText_Solid(f, text, white);
     if (s == nullptr) return p;
     // Solid rendering gives an 8-bit surface whose index 0 is the transparent background.
     for (int r = 0; r < s->h; ++r)
@@ -121,9 +123,9 @@ Points Glyphs(const char* text, TTF_Font* f, int x, int y) {
     return p;
 }
 
-int TextWidth(const char* text, TTF_Font* f) {
+int TextWidth(const char* text, TTF_Font* f, bool utf8) {
     int w = 0, h = 0;
-    EXPECT_EQ(TTF_SizeText(f, text, &w, &h), 0);
+    EXPECT_EQ(utf8 ? TTF_SizeUTF8(f, text, &w, &h) : TTF_SizeText(f, text, &w, &h), 0);
     return w;
 }
 

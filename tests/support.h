@@ -49,10 +49,10 @@ Points Outline(int x1, int y1, int x2, int y2);
 Points Stroke(int x1, int y1, int x2, int y2);
 
 // The pixels that text rendered solid in f covers with its top-left corner at (x, y).
-Points Glyphs(const char* text, TTF_Font* f, int x, int y);
+Points Glyphs(const char* text, TTF_Font* f, int x, int y, bool utf8 = false);
 
 // The width of text in f, as TTF_SizeText measures it.
-int TextWidth(const char* text, TTF_Font* f);
+int TextWidth(const char* text, TTF_Font* f, bool utf8 = false);
 
 // All of the file at path, or empty when it can't be read.
 std::string FileText(const std::string& path);

@@ -45,17 +45,24 @@ TEST(TextLayer, GivesSdlTtfsSizesAndPixels) {
         ASSERT_NE(ours, nullptr);
         EXPECT_EQ(textlayer::FontHeight(ours), TTF_FontHeight(theirs)) << size;
         int compared = 0;
-        for (const std::string& text : Texts()) {
+        // Latin-1, every text the program shows; UTF-8, file names in any script.
+        auto compare = [&](const std::string& text, bool utf8) {
             int w1 = -1, h1 = -1, w2 = -2, h2 = -2;
-            ASSERT_EQ(TTF_SizeText(theirs, text.c_str(), &w1, &h1), 0);
-            ASSERT_EQ(textlayer::SizeText(ours, text.c_str(), &w2, &h2), 0);
+            ASSERT_EQ(utf8 ? TTF_SizeUTF8(theirs, text.c_str(), &w1, &h1)
+                           : TTF_SizeText(theirs, text.c_str(), &w1, &h1),
+                      0);
+            ASSERT_EQ(utf8 ? textlayer::SizeUTF8(ours, text.c_str(), &w2, &h2)
+                           : textlayer::SizeText(ours, text.c_str(), &w2, &h2),
+                      0);
             EXPECT_EQ(w2, w1) << size << " pt \"" << text << "\"";
             EXPECT_EQ(h2, h1) << size << " pt \"" << text << "\"";
             const SDL_Color fg = colours[text.size() % 3];
-            SDL_Surface* a = TTF_RenderText_Solid(theirs, text.c_str(), fg);
-            SDL_Surface* b = textlayer::RenderText_Solid(ours, text.c_str(), fg);
+            SDL_Surface* a = utf8 ? TTF_RenderUTF8_Solid(theirs, text.c_str(), fg)
+                                  : TTF_RenderText_Solid(theirs, text.c_str(), fg);
+            SDL_Surface* b = utf8 ? textlayer::RenderUTF8_Solid(ours, text.c_str(), fg)
+                                  : textlayer::RenderText_Solid(ours, text.c_str(), fg);
             ASSERT_EQ(a == nullptr, b == nullptr) << text;
-            if (a == nullptr) continue;
+            if (a == nullptr) return;
             ASSERT_EQ(b->w, a->w);
             ASSERT_EQ(b->h, a->h);
             ASSERT_EQ(b->format->BitsPerPixel, 8);
@@ -75,7 +82,12 @@ TEST(TextLayer, GivesSdlTtfsSizesAndPixels) {
             ++compared;
             SDL_FreeSurface(a);
             SDL_FreeSurface(b);
-        }
+        };
+        for (const std::string& text : Texts()) compare(text, false);
+        for (const char* name :
+             {"Daten \xC3\xBC \xE5\xBF\x83.csv", "\xE5\x90\x8D\xE5\x89\x8D.csv",
+              "J\xC3\xBCrgen\xE2\x80\xA6", "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 \xE2\x82\xAC"})
+            compare(name, true);
         EXPECT_GT(compared, 250);
         TTF_CloseFont(theirs);
         textlayer::CloseFont(ours);

@@ -27,7 +27,7 @@ const char kUsage[] =
     "  --ibi FILE      write every beat-to-beat interval, in ms, one a line, to FILE\n"
     "  --from S        only the beats from S seconds of the recording's time_s on\n"
     "  --to S          only the beats up to S seconds\n"
-    "  --help          show this and exit\n"
+    "  -h, --help      show this and exit\n"
     "  --version       show the version and exit\n";
 
 struct Settings {
@@ -57,7 +57,7 @@ int Parse(int argc, char** argv, Settings& s) {
         {"version", no_argument, nullptr, 'v'},   {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, "", longs, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, "h", longs, nullptr)) != -1;) {
         switch (c) {
             case 'j':
                 s.json = true;

@@ -81,7 +81,7 @@ int Prepare(const Options& options) {
 // A replay takes the place of the port: no search, the file's name in the device box.
 void OpenPlayback(const std::string& path, double speed) {
     const size_t slash = path.find_last_of('/');
-    Bdevice->Value(slash == std::string::npos ? path.c_str() : path.c_str() + slash + 1);
+    Bdevice->ValueUTF8(slash == std::string::npos ? path.c_str() : path.c_str() + slash + 1);
     portok = true;
     PlaybackStart(speed);
 }
@@ -110,6 +110,12 @@ void KeyDiagnostics() {
     if (keys[SDLK_UP]) puts("ARRIBA Keys Pressed.");
     if (keys[SDLK_RIGHT]) puts("DERECHA Keys Pressed.");
     if (keys[SDLK_UP] && keys[SDLK_RIGHT]) puts("DOS teclas Pressed.");
+}
+
+// A start that fails leaves no recording behind.
+int Fail(int status) {
+    RecordDiscard();
+    return status;
 }
 
 struct Loop {
@@ -183,10 +189,10 @@ int SDL_main(int argc, char* argv[]) {
     const Options options = ParseOptions(argc, argv);
     const int early = Prepare(options);
     if (early >= 0) return early;
-    if (!init(pantaX, 600)) return 1;
+    if (!init(pantaX, 600)) return Fail(1);
     SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 21, 170, 48));
-    if (PublishAll() == -1) return 3;
-    if (!load_files(nullptr, nullptr, "setam.ttf")) return 2;
+    if (PublishAll() == -1) return Fail(3);
+    if (!load_files(nullptr, nullptr, "setam.ttf")) return Fail(2);
     CrearPanel();
     Representar();
     Repaint();

@@ -13,7 +13,7 @@ const char kUsage[] =
     "  --port DEVICE   the sensor is on DEVICE: the only port tried\n"
     "  --replay FILE   play a recording instead of reading a port\n"
     "  --speed X       replay X times as fast (1)\n"
-    "  --help          show this help and quit\n"
+    "  -h, --help      show this help and quit\n"
     "  --version       show the version and quit\n"
     "Keys: Escape quits, r repaints the panel, F1 full screen, F2 window.\n";
 
@@ -40,8 +40,16 @@ bool Speed(const std::string& text, double& speed) {
 Options ParseOptions(int argc, char* argv[]) {
     Options o;
     bool speedGiven = false;
+    bool options = true;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        // After "--" every word is an argument, and the monitor takes none.
+        if (options && arg == "--") {
+            options = false;
+            continue;
+        }
+        if (!options) return Bad("unexpected argument '" + arg + "'");
+        if (arg == "-h") arg = "--help";
         std::string value;
         bool inlineValue = false;
         const size_t eq = arg.find('=');

@@ -1,5 +1,9 @@
 #include "playback.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -7,6 +11,15 @@
 
 #include "exit_status.h"
 #include "recording.h"
+
+// Where the system lacks them (Windows): opening never waits there, and there is no
+// controlling terminal to take.
+#ifndef O_NONBLOCK
+#define O_NONBLOCK 0
+#endif
+#ifndef O_NOCTTY
+#define O_NOCTTY 0
+#endif
 
 namespace {
 
@@ -47,6 +60,21 @@ bool Take() {
     return true;
 }
 
+// Why the file at path can't be replayed at all, or null. A replay reads its file twice, so
+// a pipe can't be one; a terminal (a serial port given by mistake) would wait for input for
+// ever. Other devices are read like files: /dev/zero is refused at its first line.
+const char* Unplayable(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return nullptr;
+    if (S_ISFIFO(st.st_mode)) return "a pipe is read only once; save the recording to a file";
+    if (!S_ISCHR(st.st_mode)) return nullptr;
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    const bool terminal = fd >= 0 && isatty(fd);
+    if (fd >= 0) close(fd);
+    return terminal ? "a terminal or serial port, not a recording; for a sensor use --port"
+                    : nullptr;
+}
+
 }  // namespace
 
 int PlaybackLoad(const std::string& path) {
@@ -57,6 +85,10 @@ int PlaybackLoad(const std::string& path) {
 }
 
 int PlaybackOpen(const std::string& path, std::string& said) {
+    if (const char* why = Unplayable(path)) {
+        said = "can't replay " + path + ": " + why;
+        return EXIT_NOINPUT;
+    }
     std::string why;
     std::unique_ptr<std::istream> in = OpenRecording(path, why);
     if (!in) {

@@ -13,8 +13,9 @@
 #include <string>
 
 // Checks the recording at path and keeps it open for playing. Returns 0; or, with a one-line
-// message on standard error, 66 when the file can't be read and 65 at the first line that is
-// no record of the format (with the file's name and the line's number). A recording cut short
+// message on standard error, 66 when the file can't be read (or is a pipe or a terminal,
+// refused before anything is read) and 65 at the first line that is no record of the format
+// or is too long (with the file's name and the line's number). A recording cut short
 // is played up to its last whole record, after one line on standard error that says so.
 int PlaybackLoad(const std::string& path);
 

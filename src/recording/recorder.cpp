@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 // Where the system lacks them: Windows has no close-on-exec flag, POSIX no text mode, which
@@ -96,6 +97,10 @@ void Append(const char* text, size_t n) {
     rec.used += n;
 }
 
+unsigned long RecordsHeld() {
+    return rec.records + LinesIn(rec.buffer, rec.used);
+}
+
 }  // namespace
 
 bool RecordOpen(const std::string& path, std::string& error) {
@@ -117,9 +122,14 @@ bool RecordOpen(const std::string& path, std::string& error) {
     Append(kHeader, sizeof kHeader - 1);
     Flush();
     if (rec.fd < 0) {
+        unlink(path.c_str());
         error = "the header could not be written";
         return false;
     }
+    // A process that ends through exit() (Xlib does so when the X server goes away) still
+    // writes what is buffered.
+    static bool closeAtExit = false;
+    if (!closeAtExit) closeAtExit = atexit(RecordClose) == 0;
     return true;
 }
 
@@ -142,6 +152,17 @@ void RecordTick() {
 void RecordClose() {
     Flush();
     Stop();
+}
+
+void RecordDiscard() {
+    if (rec.fd < 0) return;
+    // The header is the first line.
+    if (RecordsHeld() > 1) {
+        RecordClose();
+        return;
+    }
+    Stop();
+    unlink(rec.path.c_str());
 }
 
 bool Recording() {

@@ -12,7 +12,8 @@
 #include <string>
 
 // Creates path as a new file (an existing one is never touched) and writes the header.
-// Returns true, or false with the system's reason in error.
+// Returns true, or false with the system's reason in error; a file that could not take its
+// header is removed again. What is buffered is also written when the process calls exit().
 bool RecordOpen(const std::string& path, std::string& error);
 
 // Adds one record, stamped with the time since RecordOpen. Does nothing when no recording is
@@ -24,6 +25,10 @@ void RecordTick();
 
 // Writes what is buffered and closes the file. Safe to call with no recording open.
 void RecordClose();
+
+// For a start that failed: closes the recording and removes its file when it holds no record
+// yet; one that does is closed as RecordClose closes it.
+void RecordDiscard();
 
 // True while a recording is open.
 bool Recording();

@@ -92,10 +92,15 @@ bool RecordingReader::ReadLine(bool& ended) {
             break;
         }
         any = true;
+        // A longer line is no record: reading stops there, so that a stream without line
+        // feeds (/dev/zero) is refused at once instead of read for ever.
         const size_t room = kLongestLine - length_;
-        memcpy(text_ + length_, start, n < room ? n : room);
-        length_ += n < room ? n : room;
-        if (n > room) overlong_ = true;
+        if (n > room) {
+            overlong_ = true;
+            break;
+        }
+        memcpy(text_ + length_, start, n);
+        length_ += n;
         if (feed != nullptr) {
             ended = true;
             break;
@@ -117,12 +122,16 @@ RecordingReader::Result RecordingReader::Next(Sample& s) {
             text += 3;
             n -= 3;
         }
+        if (overlong_) {
+            tooLong_ = true;
+            return BAD;
+        }
         if (!header_) {
-            if (overlong_ || n != sizeof kHeader - 1 || memcmp(text, kHeader, n) != 0) return BAD;
+            if (n != sizeof kHeader - 1 || memcmp(text, kHeader, n) != 0) return BAD;
             header_ = true;
             continue;
         }
-        if (n == 0 && !overlong_) {
+        if (n == 0) {
             if (emptySince_ == 0) emptySince_ = number_;
             continue;
         }
@@ -130,7 +139,7 @@ RecordingReader::Result RecordingReader::Next(Sample& s) {
             number_ = emptySince_;
             return BAD;
         }
-        if (!overlong_ && ParseRecord(text, n, s)) return RECORD;
+        if (ParseRecord(text, n, s)) return RECORD;
         if (ended) return BAD;
         cutShort_ = true;
         return END;
@@ -145,6 +154,7 @@ RecordingReader::Result RecordingReader::Next(Sample& s) {
 
 std::string RecordingReader::Problem(const std::string& name) const {
     const std::string where = name + ":" + std::to_string(number_) + ": ";
+    if (tooLong_) return where + "line too long";
     if (!header_) return where + "no header " + kHeader;
     return where + "not a record of " + kHeader;
 }

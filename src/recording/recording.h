@@ -9,7 +9,8 @@
 //   - a last line without a line feed that is no record was cut short, by a full disk or a
 //     crash while it was written: the records before it count, and CutShort says so.
 //
-// Anything else is a malformed file, refused at its first bad line. Only the line at hand is
+// A line longer than kLongestLine bytes is refused as too long, without reading on. Anything
+// else is a malformed file, refused at its first bad line. Only the line at hand is
 // kept in memory, so a file of any length is read in constant space.
 #ifndef TREVANIX_RECORDING_H
 #define TREVANIX_RECORDING_H
@@ -56,15 +57,21 @@ class RecordingReader {
     bool ReadLine(bool& ended);
 
     std::istream& in_;
-    // The stream is read in blocks; a line's text is at most kLongestLine characters.
-    enum { kBlock = 65536, kLongestLine = 128 };
+
+  public:
+    // A line's text is at most this many bytes, its line feed not counted.
+    enum { kLongestLine = 256 };
+
+  private:
+    enum { kBlock = 65536 };  // the stream is read in blocks
     char block_[kBlock];
     size_t head_ = 0, tail_ = 0;
     bool drained_ = false;
     char text_[kLongestLine + 1];  // a line that spans two blocks, or the last one
     const char* line_ = text_;     // the line read last: in text_ or in block_
     size_t length_ = 0;
-    bool overlong_ = false;
+    bool overlong_ = false;  // the line read last is longer than kLongestLine
+    bool tooLong_ = false;   // and so Next gave BAD
     long number_ = 0;
     bool header_ = false;
     long emptySince_ = 0;  // the first of the empty lines read last, 0 when none

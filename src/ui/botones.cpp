@@ -30,7 +30,7 @@ void Sunken(const Xboton& b) {
 // Centred across the button, left-aligned when wider, its top 2 pixels below y1. Each
 // division truncates on its own. When the caption can't be measured it stays at x1.
 void Caption(const Xboton& b) {
-    SDL_Surface* rendered = RenderedText(font, b.label, textColor);
+    SDL_Surface* rendered = RenderedText(font, b.label, textColor, false);
     int w = 0;
     int h = 0;
     int offset = 0;

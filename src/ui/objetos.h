@@ -10,6 +10,8 @@
 
 #include <SDL.h>
 
+#include <string>
+
 // The widgets' text colour, (25, 25, 25); it lives with the monitor's shared state.
 extern SDL_Color textColor;
 
@@ -19,7 +21,7 @@ enum { LABEL_SIZE = 20, SPIN_ITEMS = 15 };
 void SetLabelText(char* label, const char* src);
 
 // Renders text in `font` and color and blits it with its top-left corner at (x, y).
-void DibujarTexto(int x, int y, const char* text, SDL_Color color);
+void DibujarTexto(int x, int y, const char* text, SDL_Color color, bool utf8 = false);
 
 class Objetos {
   public:
@@ -38,6 +40,11 @@ class TextoE : public Objetos {
     void Value(float f);           // "%.2f"
     void Value(const char* text);  // the text itself
     void Dibujar();                // pale blue fill, black frame, text at (x1 + 2, y1 + 2)
+
+    // A name of any length in UTF-8 (a file's), shown instead of the label until the next
+    // Value: cut with "…" to stay inside the box. Needs the fonts loaded.
+    void ValueUTF8(const char* text);
+    std::string utf8;  // that name as it is drawn, empty when the label is shown
 };
 
 // A bare line of text whose top-left corner is at (x1, y1).

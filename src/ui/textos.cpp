@@ -11,8 +11,8 @@ void SetLabelText(char* label, const char* src) {
     label[n] = '\0';
 }
 
-void DibujarTexto(int x, int y, const char* text, SDL_Color color) {
-    SDL_Surface* rendered = RenderedText(font, text, color);
+void DibujarTexto(int x, int y, const char* text, SDL_Color color, bool utf8) {
+    SDL_Surface* rendered = RenderedText(font, text, color, utf8);
     if (rendered == nullptr) return;  // an empty text renders to nothing
     apply_surface(x, y, rendered, screen);
 }
@@ -25,18 +25,21 @@ TextoE::TextoE(int x, int y, int width, int height, const char* text)
 }
 
 void TextoE::Value(int n) {
+    utf8.clear();
     char text[16];
     snprintf(text, sizeof text, "%d", n);
     SetLabelText(label, text);
 }
 
 void TextoE::Value(float f) {
+    utf8.clear();
     char text[64];  // room for the widest float in "%.2f"
     snprintf(text, sizeof text, "%.2f", static_cast<double>(f));
     SetLabelText(label, text);
 }
 
 void TextoE::Value(const char* text) {
+    utf8.clear();
     SetLabelText(label, text);
 }
 
@@ -45,7 +48,15 @@ void TextoE::Dibujar() {
     bar(x1, y1, x2, y2);
     setcolor(0, 0, 0);
     box(x1, y1, x2, y2);
-    DibujarTexto(x1 + 2, y1 + 2, label, textColor);
+    if (utf8.empty())
+        DibujarTexto(x1 + 2, y1 + 2, label, textColor);
+    else
+        DibujarTexto(x1 + 2, y1 + 2, utf8.c_str(), textColor, true);
+}
+
+// The text starts two pixels inside the frame and ends two before it.
+void TextoE::ValueUTF8(const char* text) {
+    utf8 = FitUTF8(font, text, x2 - x1 - 3);
 }
 
 TextoS::TextoS(int x, int y, const char* text) : x1(x), y1(y) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 int SCREEN_WIDTH = 800;
 int SCREEN_HEIGHT = 600;
@@ -84,6 +85,7 @@ struct Region {
 struct CachedText {
     TTF_Font* font = nullptr;
     SDL_Color color = {0, 0, 0, 0};
+    bool utf8 = false;
     std::string text;
     SDL_Surface* surface = nullptr;
     unsigned used = 0;
@@ -102,22 +104,71 @@ void ForgetTexts() {
 
 }  // namespace
 
-SDL_Surface* RenderedText(TTF_Font* textFont, const char* text, SDL_Color color) {
+SDL_Surface* RenderedText(TTF_Font* textFont, const char* text, SDL_Color color, bool utf8) {
     if (textFont == nullptr || text == nullptr) return nullptr;
     CachedText* oldest = &texts[0];
     for (CachedText& t : texts) {
         if (t.surface != nullptr && t.font == textFont && t.color.r == color.r &&
-            t.color.g == color.g && t.color.b == color.b && t.text == text) {
+            t.color.g == color.g && t.color.b == color.b && t.utf8 == utf8 && t.text == text) {
             t.used = ++textClock;
             return t.surface;
         }
         if (t.used < oldest->used) oldest = &t;
     }
-    SDL_Surface* rendered = TTF_RenderText_Solid(textFont, text, color);
+    SDL_Surface* rendered = utf8 ? TTF_RenderUTF8_Solid(textFont, text, color)
+                                 : TTF_RenderText_Solid(textFont, text, color);
     if (rendered == nullptr) return nullptr;  // an empty text renders to nothing
     if (oldest->surface != nullptr) SDL_FreeSurface(oldest->surface);
-    *oldest = {textFont, color, text, rendered, ++textClock};
+    *oldest = {textFont, color, utf8, text, rendered, ++textClock};
     return rendered;
+}
+
+namespace {
+
+// The characters of text, any bytes at all, as valid UTF-8 within the 16 bits that SDL_ttf
+// 2.0 decodes: what is no such character (a stray byte, a sequence cut short, an overlong
+// form, a surrogate, beyond U+FFFF) becomes "?".
+std::vector<std::string> Utf8Characters(const char* text) {
+    std::vector<std::string> out;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p != '\0') {
+        const unsigned lead = *p;
+        const int more = lead < 0x80                   ? 0
+                         : lead >= 0xC2 && lead < 0xE0 ? 1
+                         : lead >= 0xE0 && lead < 0xF0 ? 2
+                                                       : -1;
+        unsigned ch = more == 1 ? lead & 0x1F : lead & 0x0F;
+        int n = 1;
+        for (; more > 0 && n <= more && (p[n] & 0xC0) == 0x80; ++n) ch = ch << 6 | (p[n] & 0x3F);
+        const bool valid =
+            more == 0 || (more > 0 && n == more + 1 &&
+                          !(more == 2 && (ch < 0x800 || (ch >= 0xD800 && ch < 0xE000))));
+        out.push_back(valid ? std::string(reinterpret_cast<const char*>(p), n) : "?");
+        p += valid ? n : 1;
+    }
+    return out;
+}
+
+int WidthUTF8(TTF_Font* textFont, const std::string& text) {
+    int w = 0, h = 0;
+    if (text.empty() || TTF_SizeUTF8(textFont, text.c_str(), &w, &h) != 0) return 0;
+    return w;
+}
+
+}  // namespace
+
+std::string FitUTF8(TTF_Font* textFont, const char* text, int width) {
+    const std::vector<std::string> chars = Utf8Characters(text == nullptr ? "" : text);
+    std::string all;
+    for (const std::string& c : chars) all += c;
+    if (textFont == nullptr || WidthUTF8(textFont, all) <= width) return all;
+    static const char kEllipsis[] = "\xE2\x80\xA6";
+    std::string fitted;
+    for (const std::string& c : chars) {
+        if (WidthUTF8(textFont, fitted + c + kEllipsis) > width) break;
+        fitted += c;
+    }
+    return fitted + kEllipsis;
 }
 
 void MarkChanged(int x1, int y1, int x2, int y2) {
@@ -244,7 +295,7 @@ void PrintTexto(int x, int y, const char* text) {
 }
 
 void PrintTexto(int x, int y, const char* text, TTF_Font* textFont) {
-    SDL_Surface* message = RenderedText(textFont, text, ColorDefault);
+    SDL_Surface* message = RenderedText(textFont, text, ColorDefault, false);
     if (message == nullptr) return;
     apply_surface(x, y, message, screen);
 }

@@ -13,6 +13,8 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <string>
+
 extern int SCREEN_WIDTH;   // 800 until init stores its width
 extern int SCREEN_HEIGHT;  // 600 until init stores its height
 extern int SCREEN_BPP;     // 32
@@ -51,7 +53,13 @@ void apply_surfaceB(int x, int y, SDL_Surface* source, SDL_Surface* destination,
 
 // text rendered solid in textFont and color, from a cache of recent texts that owns the
 // surface (freed when the fonts are loaded again or SDL shuts down); null for an empty text.
-SDL_Surface* RenderedText(TTF_Font* textFont, const char* text, SDL_Color color);
+// text is Latin-1, as the program's own texts are, or UTF-8 when utf8 says so.
+SDL_Surface* RenderedText(TTF_Font* textFont, const char* text, SDL_Color color, bool utf8);
+
+// text, any bytes taken as UTF-8, made fit for RenderedText in UTF-8 and for width pixels in
+// textFont: what is no character becomes "?", and a text too wide is cut after its last
+// character that leaves room for "…".
+std::string FitUTF8(TTF_Font* textFont, const char* text, int width);
 
 // Writes text at (x, y) in the pen colour, with `font` or with textFont.
 void PrintTexto(int x, int y, const char* text);

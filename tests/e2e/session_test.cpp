@@ -12,6 +12,7 @@
 #include "desktop.h"
 #include "sensor.h"
 #include "support.h"
+#include "ui/objetos.h"
 
 namespace {
 
@@ -133,7 +134,10 @@ TEST_F(Session, AReplayDrawsThePlotOfTheSessionItRecorded) {
         Xdo("key Escape");
         ASSERT_EQ(p.Wait(10), 0);
     }
-    Program replay({kBinary, "--replay", file, "--speed", "20"}, MonitorEnv(""),
+    // Under a name in UTF-8, too long for the device box.
+    const std::string named = TempPath("Sitzung J\xC3\xBCrgen \xE5\xBF\x83\xE7\x8E\x87.csv");
+    ASSERT_EQ(rename(file.c_str(), named.c_str()), 0);
+    Program replay({kBinary, "--replay", named, "--speed", "20"}, MonitorEnv(""),
                    TREVANIX_BUILD_DIR);
     usleep(1500 * 1000);
     const Frame played = GrabWhenStill(600);
@@ -144,11 +148,16 @@ TEST_F(Session, AReplayDrawsThePlotOfTheSessionItRecorded) {
         for (int x = 0; x < 800; ++x) differ += played.At(x, y) != live.At(x, y);
     EXPECT_EQ(differ, 0u);
     EXPECT_GT(played.PixelsOf(kBlue, 0, 0, 799, 449).size(), 500u);
+    // The device box as the library draws the name: in UTF-8, cut to stay inside the box.
     OpenScreen();
-    const std::string name = file.substr(file.rfind('/') + 1).substr(0, 19);
-    EXPECT_EQ(played.PixelsOf({25, 25, 25}, 375, 555, 578, 577),
-              Glyphs(name.c_str(), font, 376, 556))
-        << "the device box shows the file's name, cut to 19 characters";
+    TextoE box(374, 554, 205, 24, "");
+    box.ValueUTF8(named.substr(named.rfind('/') + 1).c_str());
+    EXPECT_EQ(box.utf8.substr(0, 9), "trevanix-");
+    EXPECT_EQ(box.utf8.substr(box.utf8.size() - 3), "\xE2\x80\xA6");
+    EXPECT_EQ(played.PixelsOf({25, 25, 25}, 374, 554, 579, 578),
+              Glyphs(box.utf8.c_str(), font, 376, 556, true))
+        << "the device box shows the file's name";
+    unlink(named.c_str());
     EXPECT_TRUE(replay.Running()) << "the window stays open once the recording is over";
     Xdo("key Escape");
     EXPECT_EQ(replay.Wait(10), 0);

@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace textlayer {
@@ -35,14 +36,15 @@ struct Glyph {
 struct Font {
     FT_Face face = nullptr;
     int height = 0, ascent = 0, descent = 0;
-    Glyph glyphs[256];
+    Glyph glyphs[256];               // Latin-1, the program's own texts
+    std::map<Uint32, Glyph> beyond;  // the rest, met in file names
 };
 
 namespace {
 
 // Loads a character's metrics and its one-bit rendering, once. False when it can't.
-const Glyph* Find(Font* font, unsigned char ch) {
-    Glyph& g = font->glyphs[ch];
+const Glyph* Find(Font* font, Uint32 ch) {
+    Glyph& g = ch < 256 ? font->glyphs[ch] : font->beyond[ch];
     if (g.loaded) return &g;
     FT_Face face = font->face;
     g.index = FT_Get_Char_Index(face, ch);
@@ -132,12 +134,35 @@ int FontHeight(const Font* font) {
     return font->height;
 }
 
-int SizeText(Font* font, const char* text, int* w, int* h) {
+namespace {
+
+// A text's characters: its bytes as Latin-1, or decoded from UTF-8 as SDL_ttf decodes it
+// (into 16 bits; the caller gives valid UTF-8).
+std::vector<Uint32> Latin1(const char* text) {
+    std::vector<Uint32> out;
+    for (const char* p = text; *p != '\0'; ++p) out.push_back(static_cast<unsigned char>(*p));
+    return out;
+}
+
+std::vector<Uint32> Utf8(const char* text) {
+    std::vector<Uint32> out;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p != '\0') {
+        Uint32 ch = *p++;
+        int more = ch >= 0xF0 ? 3 : ch >= 0xE0 ? 2 : ch >= 0xC0 ? 1 : 0;
+        if (more > 0) ch &= 0x3F >> more;
+        for (; more > 0 && (*p & 0xC0) == 0x80; --more) ch = ch << 6 | (*p++ & 0x3F);
+        out.push_back(ch & 0xFFFF);
+    }
+    return out;
+}
+
+int Size(Font* font, const std::vector<Uint32>& text, int* w, int* h) {
     int minx = 0, maxx = 0, x = 0;
     FT_UInt previous = 0;
     const bool kerning = Kerning(font);
-    for (const char* p = text; *p != '\0'; ++p) {
-        const Glyph* g = Find(font, static_cast<unsigned char>(*p));
+    for (Uint32 ch : text) {
+        const Glyph* g = Find(font, ch);
         if (g == nullptr) {
             SDL_SetError("Couldn't find glyph");
             return -1;
@@ -154,9 +179,9 @@ int SizeText(Font* font, const char* text, int* w, int* h) {
     return 0;
 }
 
-SDL_Surface* RenderText_Solid(Font* font, const char* text, SDL_Color fg) {
+SDL_Surface* Render(Font* font, const std::vector<Uint32>& text, SDL_Color fg) {
     int width = 0, height = 0;
-    if (SizeText(font, text, &width, &height) < 0 || width == 0) {
+    if (Size(font, text, &width, &height) < 0 || width == 0) {
         SDL_SetError("Text has zero width");
         return nullptr;
     }
@@ -172,8 +197,8 @@ SDL_Surface* RenderText_Solid(Font* font, const char* text, SDL_Color fg) {
     const Uint8* const end = pixels + s->pitch * s->h;
     int xstart = 0;
     FT_UInt previous = 0;
-    for (const char* p = text; *p != '\0'; ++p) {
-        const Glyph* g = Find(font, static_cast<unsigned char>(*p));
+    for (size_t i = 0; i < text.size(); ++i) {
+        const Glyph* g = Find(font, text[i]);
         if (g == nullptr) {
             SDL_FreeSurface(s);
             return nullptr;
@@ -182,7 +207,7 @@ SDL_Surface* RenderText_Solid(Font* font, const char* text, SDL_Color fg) {
         const int cols = g->width > g->maxx - g->minx ? g->maxx - g->minx : g->width;
         if (kerning && previous != 0 && g->index != 0) xstart += Kern(font, previous, g->index);
         // A first glyph that reaches left of its pen starts that much further right.
-        if (p == text && g->minx < 0) xstart -= g->minx;
+        if (i == 0 && g->minx < 0) xstart -= g->minx;
         for (int row = 0; row < g->rows; ++row) {
             const int y = row + g->yoffset;
             if (y < 0 || y >= s->h) continue;
@@ -195,6 +220,24 @@ SDL_Surface* RenderText_Solid(Font* font, const char* text, SDL_Color fg) {
         previous = g->index;
     }
     return s;
+}
+
+}  // namespace
+
+int SizeText(Font* font, const char* text, int* w, int* h) {
+    return Size(font, Latin1(text), w, h);
+}
+
+int SizeUTF8(Font* font, const char* text, int* w, int* h) {
+    return Size(font, Utf8(text), w, h);
+}
+
+SDL_Surface* RenderText_Solid(Font* font, const char* text, SDL_Color fg) {
+    return Render(font, Latin1(text), fg);
+}
+
+SDL_Surface* RenderUTF8_Solid(Font* font, const char* text, SDL_Color fg) {
+    return Render(font, Utf8(text), fg);
 }
 
 }  // namespace textlayer

@@ -25,5 +25,11 @@ inline int TTF_SizeText(TTF_Font* font, const char* text, int* w, int* h) {
 inline SDL_Surface* TTF_RenderText_Solid(TTF_Font* font, const char* text, SDL_Color fg) {
     return textlayer::RenderText_Solid(font, text, fg);
 }
+inline int TTF_SizeUTF8(TTF_Font* font, const char* text, int* w, int* h) {
+    return textlayer::SizeUTF8(font, text, w, h);
+}
+inline SDL_Surface* TTF_RenderUTF8_Solid(TTF_Font* font, const char* text, SDL_Color fg) {
+    return textlayer::RenderUTF8_Solid(font, text, fg);
+}
 
 #endif

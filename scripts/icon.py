@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Draws the project's icon as SVG and as a 48x48 PNG from one description: the monitor's
-green panel, a white plot strip with the blue pulse trace, and the red beat indicator.
+"""Draws the project's icon as SVG, as a 48x48 PNG and as a Windows .ico (16, 32, 48 and 256
+pixels) from one description: the monitor's green panel, a white plot strip with the blue
+pulse trace, and the red beat indicator.
 
-    scripts/icon.py data/icons      writes trevanix.svg and trevanix-48.png there
+    scripts/icon.py data/icons      writes trevanix.svg, trevanix-48.png and trevanix.ico there
 """
 import math
 import struct
@@ -55,16 +56,17 @@ def colour_at(px, py):
     return c, a
 
 
-def png():
-    n = 4  # samples per pixel and axis
+def png(size=SIZE):
+    n = 4 if size <= SIZE else 2  # samples per pixel and axis
+    scale = SIZE / size
     rows = []
-    for y in range(SIZE):
+    for y in range(size):
         row = bytearray([0])
-        for x in range(SIZE):
+        for x in range(size):
             acc, alpha = [0.0, 0.0, 0.0], 0.0
             for sy in range(n):
                 for sx in range(n):
-                    c, a = colour_at(x + (sx + 0.5) / n, y + (sy + 0.5) / n)
+                    c, a = colour_at((x + (sx + 0.5) / n) * scale, (y + (sy + 0.5) / n) * scale)
                     for k in range(3):
                         acc[k] += c[k] * a
                     alpha += a
@@ -75,9 +77,20 @@ def png():
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
             chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b""))
+
+
+def ico(sizes=(16, 32, 48, 256)):
+    """An icon file whose images are PNGs, as Windows Vista and later read them."""
+    images = [png(s) for s in sizes]
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for s, data in zip(sizes, images):
+        out += struct.pack("<BBBBHHII", s % 256, s % 256, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    return out + b"".join(images)
 
 
 if __name__ == "__main__":
@@ -86,3 +99,5 @@ if __name__ == "__main__":
         f.write(svg())
     with open(f"{out}/trevanix-48.png", "wb") as f:
         f.write(png())
+    with open(f"{out}/trevanix.ico", "wb") as f:
+        f.write(ico())

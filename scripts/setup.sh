@@ -9,7 +9,7 @@ firmware=(arduino-mk arduino-core-avr gcc-avr avr-libc avrdude python3-serial li
 test=(xvfb xdotool x11-apps clang libclang-rt-14-dev python3 libsdl1.2-compat dpkg-dev lintian appstream
       "${firmware[@]}")
 package=(dpkg-dev)
-windows=(mingw-w64 libz-mingw-w64-dev nsis wine64 wine dpkg-dev autoconf automake libtool meson
+windows=(mingw-w64 libz-mingw-w64-dev nsis wine64 wine dpkg-dev autoconf automake libtool meson icoutils
          ninja-build zip unzip curl xvfb x11-apps xdotool)
 bench=(feedgnuplot gnuplot-x11 python3)
 

@@ -16,10 +16,9 @@ want=complete
 
 state=$win/apt
 mkdir -p "$state/lists/partial" "$state/cache/archives/partial" "$win/sources" "$prefix"
-cat > "$state/sources.list" <<LIST
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian-security bookworm-security main
-LIST
+# The archive as the system's own apt sources name it: its mirror or proxy, and its keys.
+"$root/scripts/apt-sources.sh" deb-src > "$state/sources.list"
+[ -s "$state/sources.list" ] || { echo "windows-deps.sh: no Debian entries in the system's apt sources" >&2; exit 1; }
 apt=(apt-get -q -o "Dir::Etc::SourceList=$state/sources.list" -o Dir::Etc::SourceParts=/dev/null
      -o "Dir::State=$state" -o "Dir::State::Lists=$state/lists" -o "Dir::Cache=$state/cache"
      -o APT::Sandbox::User=root)

@@ -10,6 +10,10 @@ cmake -S "$root" -B "$win/cmake" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.c
   -DTREVANIX_WIN_DEPS="$win/deps" -DTREVANIX_TESTS=OFF -DTREVANIX_BENCH=OFF \
   -DTREVANIX_WERROR=ON -DCMAKE_BUILD_TYPE=Release > /dev/null
 cmake --build "$win/cmake" -j "$(nproc)" > /dev/null
+# The same sources give the same bytes: strip stamps the exes, and the zip its files, with
+# the last commit's time (or SOURCE_DATE_EPOCH).
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 315532800)}
+epoch=$SOURCE_DATE_EPOCH
 version=$(sed -n 's/^project(trevanix VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 name=trevanix-$version-win64
 stage=$win/$name
@@ -27,8 +31,7 @@ cat > "$stage/licences/SDL-source.txt" <<NOTE
 libSDL-1-2-0.dll is SDL $(basename "$src"/libsdl1.2-* | sed 's/libsdl1.2-//'), built unchanged
 from Debian's source package libsdl1.2 (Debian's patches applied), under the GNU Lesser
 General Public License 2.1 in SDL-LGPL-2.1.txt. Its source: apt-get source libsdl1.2 on
-Debian 12, or http://deb.debian.org/debian/pool/main/libs/libsdl1.2/. You may replace the
-DLL with another build of SDL 1.2.
+Debian 12. You may replace the DLL with another build of SDL 1.2.
 NOTE
 cp "$src"/freetype-*/docs/FTL.TXT "$stage/licences/FreeType-FTL.txt"
 cp /usr/share/doc/fonts-dejavu-core/copyright "$stage/licences/DejaVu.txt"
@@ -39,8 +42,18 @@ if [ -f "$stage/trevanix-hrv.exe" ]; then
   cp "$src"/libpng1.6-*/LICENSE "$stage/licences/libpng.txt"
 fi
 for f in "$stage"/licences/*.txt; do sed -i 's/\r*$/\r/' "$f"; done
+# The same sources give the same zip: every file stamped with that time, in a fixed order,
+# without extra attributes.
+find "$stage" -exec touch -h -d "@$epoch" {} +
 rm -f "$win/$name.zip"
-(cd "$win" && TZ=UTC zip -qrX9 "$name.zip" "$name")
-makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$win/$name-setup.exe" \
-  "$root/data/windows/trevanix.nsi"
+(cd "$win" && find "$name" | LC_ALL=C sort | TZ=UTC zip -qX9 -D "$name.zip" -@)
+
+# The uninstaller removes by name what the installer puts in, deepest folders last.
+files=$win/uninstall-files.nsh
+(cd "$stage" && find . -type f | LC_ALL=C sort | sed 's|^\./||; s|/|\\|g; s|.*|  Delete "$INSTDIR\\&"|'
+ cd "$stage" && find . -mindepth 1 -type d | LC_ALL=C sort -r | sed 's|^\./||; s|/|\\|g; s|.*|  RMDir "$INSTDIR\\&"|') > "$files"
+size_kb=$(du -sk "$stage" | cut -f1)
+makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DFILES="$files" -DSIZE_KB="$size_kb" \
+  -DICON="$root/data/icons/trevanix.ico" -DLICENCE="$stage/licences/Trevanix-MIT.txt" \
+  -DOUTFILE="$win/$name-setup.exe" "$root/data/windows/trevanix.nsi"
 ls -l "$win/$name.zip" "$win/$name-setup.exe"

@@ -237,10 +237,12 @@ TEST_F(HrvProgram, BadInputsEndWithTheirStatusAndOneLine) {
 
 TEST_F(HrvProgram, ReportsJsonIntervalsAndAPicture) {
     const Session s = Record(AtRest(), 150);
-    // A spreadsheet's mark before the header, and a last line cut short.
-    const std::string file = Write("rest.csv", "\xEF\xBB\xBF" + s.csv + "151.2,49");
+    // A spreadsheet's mark before the header, and a last line cut short; a name from another
+    // code page (Latin-1), which the picture can't show as UTF-8 but must still draw.
+    const std::string file = Write("rest \xFC.csv", "\xEF\xBB\xBF" + s.csv + "151.2,49");
     std::string out;
-    ASSERT_EQ(Run({"--json", "--ibi", "rr.txt", "--plot", "hrv.png", file}, &out), 0) << out;
+    ASSERT_EQ(Run({"--json", "--ibi", "rr.txt", "--plot", "hrv \xC3\xBC.png", file}, &out), 0)
+        << out;
     EXPECT_NE(out.find("trevanix-hrv: " + file + ":"), std::string::npos) << out;
     EXPECT_NE(out.find("cut short"), std::string::npos) << out;
     const std::string json = out.substr(out.find('{'));
@@ -267,7 +269,8 @@ TEST_F(HrvProgram, ReportsJsonIntervalsAndAPicture) {
     EXPECT_EQ(rr.size(), m.intervals + m.artefacts);
     for (double v : rr) EXPECT_NEAR(v, Truth(s.truth).mean, 60);
 
-    cairo_surface_t* png = cairo_image_surface_create_from_png((dir + "hrv.png").c_str());
+    cairo_surface_t* png =
+        cairo_image_surface_create_from_png((dir + "hrv \xC3\xBC.png").c_str());
     ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
     EXPECT_GE(cairo_image_surface_get_width(png), 800);
     EXPECT_GE(cairo_image_surface_get_height(png), 500);

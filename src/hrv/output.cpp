@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "recording/files.h"
+
 namespace {
 
 struct Row {
@@ -72,7 +74,7 @@ void PrintJson(FILE* out, const Measures& m) {
 }
 
 bool WriteIbi(const std::string& path, const std::vector<Interval>& intervals, std::string& error) {
-    FILE* f = fopen(path.c_str(), "w");
+    FILE* f = OpenFile(path, "w");
     if (f == nullptr) {
         error = strerror(errno);
         return false;

@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
+
+#include "recording/files.h"
 
 namespace {
 
@@ -274,6 +278,36 @@ void DoneFace(void* face) {
     FT_Done_Face(static_cast<FT_Face>(face));
 }
 
+// The length of the UTF-8 character at s (of n bytes), or 0 when none starts there.
+size_t CharacterLength(const unsigned char* s, size_t n) {
+    if (s[0] < 0x80) return 1;
+    const size_t length = s[0] >= 0xC2 && s[0] < 0xE0   ? 2
+                          : s[0] >= 0xE0 && s[0] < 0xF0 ? 3
+                          : s[0] >= 0xF0 && s[0] < 0xF5 ? 4
+                                                        : 0;
+    if (length == 0 || length > n) return 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((s[i] & 0xC0) != 0x80) return 0;
+    const unsigned second = s[1];
+    if ((s[0] == 0xE0 && second < 0xA0) || (s[0] == 0xED && second >= 0xA0) ||
+        (s[0] == 0xF0 && second < 0x90) || (s[0] == 0xF4 && second >= 0x90))
+        return 0;
+    return length;
+}
+
+// A file's name as cairo can show it: bytes that are no UTF-8 (a name from another code page)
+// become U+FFFD.
+std::string Shown(const std::string& name) {
+    std::string out;
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(name.data());
+    for (size_t at = 0; at < name.size();) {
+        const size_t n = CharacterLength(s + at, name.size() - at);
+        out += n > 0 ? name.substr(at, n) : "\xEF\xBF\xBD";
+        at += n > 0 ? n : 1;
+    }
+    return out;
+}
+
 }  // namespace
 
 bool DrawPicture(const std::string& path, const std::string& fontFile, const std::string& title,
@@ -282,6 +316,15 @@ bool DrawPicture(const std::string& path, const std::string& fontFile, const std
     // takes one.
     cairo_surface_t* surface =
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, PICTURE_WIDTH, PICTURE_HEIGHT);
+    // The font is read here, so that its folder's name may be in any script: FreeType opens
+    // files by their ANSI name on Windows.
+    std::vector<unsigned char> fontData;
+    if (FILE* f = OpenFile(fontFile, "rb")) {
+        unsigned char block[65536];
+        for (size_t n; (n = fread(block, 1, sizeof block, f)) > 0;)
+            fontData.insert(fontData.end(), block, block + n);
+        fclose(f);
+    }
     FT_Library library;
     FT_Face face;
     if (FT_Init_FreeType(&library) != 0) {
@@ -289,7 +332,9 @@ bool DrawPicture(const std::string& path, const std::string& fontFile, const std
         error = "FreeType does not start";
         return false;
     }
-    if (FT_New_Face(library, fontFile.c_str(), 0, &face) != 0) {
+    if (fontData.empty() ||
+        FT_New_Memory_Face(library, fontData.data(), static_cast<FT_Long>(fontData.size()), 0,
+                           &face) != 0) {
         cairo_surface_destroy(surface);
         FT_Done_FreeType(library);
         error = "can't open the font " + fontFile;
@@ -304,7 +349,7 @@ bool DrawPicture(const std::string& path, const std::string& fontFile, const std
 
     Canvas c(cr);
     c.Color(kInk);
-    c.Text(("Heart-rate variability: " + title).c_str(), 30, 34, 20, 0);
+    c.Text(("Heart-rate variability: " + Shown(title)).c_str(), 30, 34, 20, 0);
     char summary[200];
     snprintf(summary, sizeof summary,
              "%zu beats, %zu intervals kept, %zu artefacts; mean RR %.0f ms, SDNN %.1f ms, "
@@ -315,8 +360,13 @@ bool DrawPicture(const std::string& path, const std::string& fontFile, const std
     Poincare(c, intervals, m);
     SpectrumPanel(c, m);
 
+    // A text cairo could not take (no UTF-8) leaves the context in error and the picture
+    // blank: that is a failure, not a picture.
+    cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
-    const cairo_status_t written = cairo_surface_write_to_png(surface, path.c_str());
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+    const cairo_status_t written =
+        status != CAIRO_STATUS_SUCCESS ? status : cairo_surface_write_to_png(surface, path.c_str());
     cairo_surface_destroy(surface);
     cairo_font_face_destroy(font);
     cairo_debug_reset_static_data();

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "beats.h"
-#include "folder.h"
 #include "measures.h"
 #include "output.h"
 #include "picture.h"
 #include "recording/exit_status.h"
+#include "recording/files.h"
 #include "recording/recording.h"
 
 namespace {
@@ -133,7 +133,7 @@ std::string FontFile() {
     const std::string here = ProgramFolder();
     for (const char* place : {"/setam.ttf", "/../share/trevanix/setam.ttf"}) {
         const std::string path = here + place;
-        if (FILE* f = fopen(path.c_str(), "rb")) {
+        if (FILE* f = OpenFile(path, "rb")) {
             fclose(f);
             return path;
         }
@@ -144,8 +144,14 @@ std::string FontFile() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // The names on the command line in UTF-8, whatever the system gave.
+    std::vector<std::string> args = Utf8Arguments(argc, argv);
+    std::vector<char*> utf8;
+    for (std::string& a : args) utf8.push_back(&a[0]);
+    utf8.push_back(nullptr);
     Settings s;
-    if (int status = Parse(argc, argv, s); status >= 0) return status;
+    if (int status = Parse(static_cast<int>(args.size()), utf8.data(), s); status >= 0)
+        return status;
 
     std::vector<Interval> intervals;
     size_t beats = 0;

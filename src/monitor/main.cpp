@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "notice.h"
 #include "options.h"
 #include "port/port.h"
+#include "recording/files.h"
 #include "recording/playback.h"
 #include "recording/recorder.h"
 #include "ui/xgrafi.h"
@@ -47,31 +50,41 @@ std::string FromCaller(const std::string& path) {
     return std::string(dir) + "/" + path;
 }
 
+// Prints text on out, as the monitor always has, and shows it to the user as how says.
+void Say(FILE* out, const std::string& text, Notice how) {
+    fputs(text.c_str(), out);
+    Notify(text, how);
+}
+
 // Acts on the command line before anything opens. Returns the status to end with at once, or
 // -1 to start the monitor.
 int Prepare(const Options& options) {
     switch (options.action) {
         case Options::HELP:
-            fputs(kUsage, stdout);
+            Say(stdout, kUsage, NOTICE_ANSWER);
             return 0;
         case Options::VERSION:
-            printf("trevanix %s\n", TREVANIX_VERSION);
+            Say(stdout, "trevanix " TREVANIX_VERSION "\n", NOTICE_ANSWER);
             return 0;
         case Options::BAD:
-            fprintf(stderr, "trevanix: %s\nTry 'trevanix --help' for more information.\n",
-                    options.error.c_str());
+            Say(stderr,
+                "trevanix: " + options.error + "\nTry 'trevanix --help' for more information.\n",
+                NOTICE_ANSWER);
             return EXIT_USAGE;
         case Options::RUN:
             break;
     }
     if (!options.replay.empty()) {
-        const int status = PlaybackLoad(FromCaller(options.replay));
+        std::string said;
+        const int status = PlaybackOpen(FromCaller(options.replay), said);
+        if (!said.empty())
+            Say(stderr, "trevanix: " + said + "\n", status != 0 ? NOTICE_FAILURE : NOTICE_NONE);
         if (status != 0) return status;
     }
     std::string why;
     const std::string record = FromCaller(options.record);
     if (!record.empty() && !RecordOpen(record, why)) {
-        fprintf(stderr, "trevanix: can't record into %s: %s\n", record.c_str(), why.c_str());
+        Say(stderr, "trevanix: can't record into " + record + ": " + why + "\n", NOTICE_FAILURE);
         return EXIT_CANTCREAT;
     }
     if (!options.port.empty()) SetPortDevice(FromCaller(options.port));
@@ -112,9 +125,11 @@ void KeyDiagnostics() {
     if (keys[SDLK_UP] && keys[SDLK_RIGHT]) puts("DOS teclas Pressed.");
 }
 
-// A start that fails leaves no recording behind.
-int Fail(int status) {
+// A start that fails leaves no recording behind, and says why where the user sees it (the
+// design's own line is already on standard output).
+int Fail(int status, const std::string& why) {
     RecordDiscard();
+    Notify(why, NOTICE_FAILURE);
     return status;
 }
 
@@ -186,13 +201,23 @@ int RunLoop() {
 
 int SDL_main(int argc, char* argv[]) {
     setvbuf(stdout, nullptr, kOutputBuffering, BUFSIZ);
-    const Options options = ParseOptions(argc, argv);
+    // File names in UTF-8, whatever the system gave.
+    std::vector<std::string> args = Utf8Arguments(argc, argv);
+    std::vector<char*> utf8;
+    for (std::string& a : args) utf8.push_back(&a[0]);
+    utf8.push_back(nullptr);
+    const Options options = ParseOptions(static_cast<int>(args.size()), utf8.data());
     const int early = Prepare(options);
     if (early >= 0) return early;
-    if (!init(pantaX, 600)) return Fail(1);
+    if (!init(pantaX, 600))
+        return Fail(1, std::string("The window could not open: ") + SDL_GetError() + "\n");
     SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 21, 170, 48));
-    if (PublishAll() == -1) return Fail(3);
-    if (!load_files(nullptr, nullptr, "setam.ttf")) return Fail(2);
+    if (PublishAll() == -1)
+        return Fail(3, std::string("The screen could not be drawn: ") + SDL_GetError() + "\n");
+    if (!load_files(nullptr, nullptr, "setam.ttf"))
+        return Fail(2,
+                    "Error cargando Font: the font setam.ttf must be in the folder the program "
+                    "starts in.\n");
     CrearPanel();
     Representar();
     Repaint();
@@ -206,6 +231,7 @@ int SDL_main(int argc, char* argv[]) {
     ModifiG();
     Repaint();
     const int status = RunLoop();
+    if (status != 0) Notify("No video mode was left to show the window in.\n", NOTICE_FAILURE);
     RecordClose();
     clean_up();
     SDL_Delay(kShutdownMs);

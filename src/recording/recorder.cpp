@@ -1,6 +1,5 @@
 #include "recorder.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,14 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-// Where the system lacks them: Windows has no close-on-exec flag, POSIX no text mode, which
-// would turn every line feed into CR LF.
-#ifndef O_CLOEXEC
-#define O_CLOEXEC 0
-#endif
-#ifndef O_BINARY
-#define O_BINARY 0
-#endif
+#include "files.h"
 
 namespace {
 
@@ -105,10 +97,7 @@ unsigned long RecordsHeld() {
 
 bool RecordOpen(const std::string& path, std::string& error) {
     RecordClose();
-    int fd;
-    do {
-        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_BINARY, 0644);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = CreateNewFile(path);
     if (fd < 0) {
         error = strerror(errno);
         return false;
@@ -122,7 +111,7 @@ bool RecordOpen(const std::string& path, std::string& error) {
     Append(kHeader, sizeof kHeader - 1);
     Flush();
     if (rec.fd < 0) {
-        unlink(path.c_str());
+        RemoveFile(path);
         error = "the header could not be written";
         return false;
     }
@@ -162,7 +151,7 @@ void RecordDiscard() {
         return;
     }
     Stop();
-    unlink(rec.path.c_str());
+    RemoveFile(rec.path);
 }
 
 bool Recording() {

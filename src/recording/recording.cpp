@@ -1,10 +1,9 @@
 #include "recording.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -159,13 +158,15 @@ std::string RecordingReader::Problem(const std::string& name) const {
     return where + "not a record of " + kHeader;
 }
 
+// The name is UTF-8, which std::filesystem turns into the system's own.
 std::unique_ptr<std::istream> OpenRecording(const std::string& path, std::string& error) {
-    struct stat st;
+    const std::filesystem::path name = std::filesystem::u8path(path);
+    std::error_code ec;
     errno = 0;
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) errno = EISDIR;
+    if (std::filesystem::is_directory(name, ec)) errno = EISDIR;
     auto in = std::make_unique<std::ifstream>();
-    if (errno != EISDIR) in->open(path, std::ios::binary);
+    if (errno != EISDIR) in->open(name, std::ios::binary);
     if (in->is_open()) return in;
-    error = strerror(errno);
+    error = strerror(errno != 0 ? errno : ENOENT);
     return nullptr;
 }

@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "desktop.h"
 #include "pulse.h"
@@ -57,6 +60,53 @@ bool FileHolds(const std::string& path, const std::string& text, double seconds)
         if (Transcript(path).find(text) != std::string::npos) return true;
     return false;
 }
+
+// The id of a top-level window named exactly name, waiting up to seconds; empty when none.
+std::string WindowNamed(const std::string& name, double seconds) {
+    for (const double end = Now() + seconds; Now() < end; usleep(200 * 1000)) {
+        FILE* p = popen(("xdotool search --name '^" + name + "$' 2>/dev/null").c_str(), "r");
+        if (p == nullptr) return "";
+        char id[64] = "";
+        const bool got = fgets(id, sizeof id, p) != nullptr;
+        pclose(p);
+        if (got) return std::string(id, strcspn(id, "\n"));
+    }
+    return "";
+}
+
+// Every file under folder, as paths relative to it, sorted.
+std::vector<std::string> FilesUnder(const std::string& folder) {
+    std::vector<std::string> files;
+    FILE* p =
+        popen(("cd '" + folder + "' 2>/dev/null && find . -type f | LC_ALL=C sort").c_str(), "r");
+    if (p == nullptr) return files;
+    char line[4096];
+    while (fgets(line, sizeof line, p) != nullptr) files.emplace_back(line, strcspn(line, "\n"));
+    pclose(p);
+    return files;
+}
+
+// A five-minute session's recording of the pulse model, as the monitor stamps it.
+void WriteRest(const std::string& file) {
+    PulseOptions o;
+    o.seed = 3;
+    o.rhythm = {true, 0.25, 20, 0.1, 12, 4};
+    o.clockPpm = 3000;
+    o.knockAt = {100.4};
+    Pulse pulse(o);
+    std::ofstream out(file, std::ios::binary);
+    out << "time_s,sample,rate,beat\n";
+    char line[64];
+    for (double t; (t = pulse.time()) < 200;) {
+        const PulseSample p = pulse.NextSample();
+        snprintf(line, sizeof line, "%.3f,%d,%d,%d\n", std::ceil(t / 0.09) * 0.09, p.value, p.rate,
+                 p.beat ? 1 : 0);
+        out << line;
+    }
+}
+
+// Wine reads the command line in the locale's character set.
+const std::map<std::string, std::string> kUtf8 = {{"LC_ALL", "C.UTF-8"}};
 
 }  // namespace
 
@@ -117,6 +167,23 @@ TEST_F(Windows, TheZipIsSmallAndHoldsWhatItNeeds) {
           "licences/Trevanix-MIT.txt", "licences/SDL-LGPL-2.1.txt", "licences/SDL-source.txt",
           "licences/FreeType-FTL.txt", "licences/DejaVu.txt"})
         EXPECT_TRUE(Exists(wine().app + "/" + f)) << f;
+    // The same sources give the same bytes: one time stamp for all, the names in order.
+    FILE* p = popen(
+        ("zipinfo -T " + WindowsZip() + " | awk '/^-/ { print $7 }' | sort -u | wc -l").c_str(),
+        "r");
+    ASSERT_NE(p, nullptr);
+    int stamps = 0;
+    EXPECT_EQ(fscanf(p, "%d", &stamps), 1);
+    pclose(p);
+    EXPECT_EQ(stamps, 1);
+    p = popen(("zipinfo -1 " + WindowsZip()).c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::vector<std::string> names;
+    char line[512];
+    while (fgets(line, sizeof line, p) != nullptr) names.emplace_back(line, strcspn(line, "\n"));
+    pclose(p);
+    EXPECT_GT(names.size(), 10u);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << "the zip's order is fixed";
 }
 
 // The same records, clicks and keys give the same screen as the Linux program's, pixel for
@@ -179,24 +246,8 @@ TEST_F(Windows, PortNamesComOnesPort) {
 
 // The analysis on Windows gives the Linux program's figures.
 TEST_F(Windows, TheAnalysisGivesLinuxsFigures) {
-    PulseOptions o;
-    o.seed = 3;
-    o.rhythm = {true, 0.25, 20, 0.1, 12, 4};
-    o.clockPpm = 3000;
-    o.knockAt = {100.4};
-    Pulse pulse(o);
     const std::string file = wine().app + "/rest.csv";
-    {
-        std::ofstream out(file, std::ios::binary);
-        out << "time_s,sample,rate,beat\n";
-        char line[64];
-        for (double t; (t = pulse.time()) < 200;) {
-            const PulseSample p = pulse.NextSample();
-            snprintf(line, sizeof line, "%.3f,%d,%d,%d\n", std::ceil(t / 0.09) * 0.09, p.value,
-                     p.rate, p.beat ? 1 : 0);
-            out << line;
-        }
-    }
+    WriteRest(file);
     Program native({std::string(TREVANIX_BUILD_DIR) + "/trevanix-hrv", "--json", "--plot",
                     wine().app + "/linux.png", file},
                    {{"FREETYPE_PROPERTIES", ""}}, "/");
@@ -222,25 +273,77 @@ TEST_F(Windows, TheAnalysisGivesLinuxsFigures) {
     EXPECT_TRUE(png == FileText(wine().app + "/linux.png")) << "the pictures differ";
 }
 
-TEST_F(Windows, WithoutItsFontItEndsWithStatusTwo) {
+// Names in any script, in a folder named so too: the report and a real picture.
+TEST_F(Windows, TheAnalysisTakesNamesInAnyScript) {
+    const std::string folder = wine().app + "/Daten \xC3\xBC \xE5\xBF\x83";
+    const std::string name = "\xE5\xBF\x83\xE7\x8E\x87 \xC3\xBC.csv";
+    const std::string png = "bild \xC3\xBC \xE5\xBF\x83.png";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    WriteRest(folder + "/" + name);
+    Program native({std::string(TREVANIX_BUILD_DIR) + "/trevanix-hrv", "--plot", "linux.png", name},
+                   {{"FREETYPE_PROPERTIES", ""}}, folder);
+    ASSERT_EQ(native.Wait(60), 0) << native.Output();
+    auto windows = wine().Run(folder, wine().app + "/trevanix-hrv.exe", {"--plot", png, name},
+                              {{"SDL_STDIO_REDIRECT", "0"}, {"LC_ALL", "C.UTF-8"}});
+    ASSERT_EQ(windows->Wait(60), 0) << windows->Output();
+    EXPECT_NE(windows->Output().find(name), std::string::npos) << windows->Output();
+    const std::string picture = FileText(folder + "/" + png);
+    EXPECT_GT(picture.size(), 10000u);
+    EXPECT_TRUE(picture == FileText(folder + "/linux.png")) << "the pictures differ";
+    EXPECT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0);
+}
+
+// A double-click start that fails says why in a message box, and ends once it is closed.
+TEST_F(Windows, WithoutItsFontAMessageBoxSaysSoAndItEndsWithStatusTwo) {
     const std::string bare = wine().app + "-nofont";
     ASSERT_EQ(system(("rm -rf " + bare + " && cp -r " + wine().app + " " + bare + " && rm " + bare +
                       "/setam.ttf")
                          .c_str()),
               0);
     auto mon = Monitor({}, bare);
+    const std::string box = WindowNamed("Trevanix", 40);
+    ASSERT_FALSE(box.empty()) << "no message box";
+    usleep(500 * 1000);
+    EXPECT_TRUE(mon->Running()) << "the program waits for the box to be closed";
+    EXPECT_TRUE(Xdo("windowfocus --sync " + box + " key Return"));
     EXPECT_EQ(mon->Wait(30), 2);
     EXPECT_EQ(Transcript(bare + "/stdout.txt"),
               "Profundidad bit=32  byte=4\nError cargando Font\n");
     EXPECT_EQ(system(("rm -rf " + bare).c_str()), 0);
 }
 
+// The resources Explorer shows: the icon, the version, and the monitor's manifest.
+TEST_F(Windows, BothProgramsCarryTheirIconVersionAndManifest) {
+    for (const char* exe : {"trevanix.exe", "trevanix-hrv.exe"}) {
+        FILE* p = popen(("wrestool -l '" + wine().app + "/" + exe + "'").c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string listed;
+        char line[256];
+        while (fgets(line, sizeof line, p) != nullptr) listed += line;
+        pclose(p);
+        EXPECT_NE(listed.find("type=group_icon"), std::string::npos) << exe << "\n" << listed;
+        EXPECT_NE(listed.find("type=version"), std::string::npos) << exe << "\n" << listed;
+        EXPECT_EQ(listed.find("--type=24 ") != std::string::npos,
+                  std::string(exe) == "trevanix.exe")
+            << exe << "\n"
+            << listed;
+    }
+    const std::string exe = FileText(wine().app + "/trevanix.exe");
+    for (const char* s : {"activeCodePage", "dpiAware", "supportedOS"})
+        EXPECT_NE(exe.find(s), std::string::npos) << s;
+    // The version's strings are UTF-16.
+    const std::string product = std::string("P\0r\0o\0d\0u\0c\0t\0N\0a\0m\0e\0\0\0", 24);
+    EXPECT_NE(exe.find(product), std::string::npos);
+}
+
 TEST_F(Windows, RecordsASessionAndReplaysIt) {
     FakeSensor sensor;
     wine().MapPorts({sensor.path});
-    const std::string file = wine().app + "/session.csv";
+    // A name outside any ANSI code page.
+    const std::string name = "Sitzung \xC3\xBC \xE5\xBF\x83.csv";
+    const std::string file = wine().app + "/" + name;
     unlink(file.c_str());
-    auto mon = Monitor({"--record", "session.csv"});
+    auto mon = wine().Run(wine().app, wine().app + "/trevanix.exe", {"--record", name}, kUtf8);
     sensor.Repeat("TRVXV3\n", 200);
     ASSERT_TRUE(FileHolds(Stdout(), "found at com1", 40));
     sensor.Stop();
@@ -265,7 +368,8 @@ TEST_F(Windows, RecordsASessionAndReplaysIt) {
     }
     EXPECT_EQ(replayed, sent);
 
-    auto replay = Monitor({"--replay", "session.csv", "--speed", "20"});
+    auto replay = wine().Run(wine().app, wine().app + "/trevanix.exe",
+                             {"--replay", name, "--speed", "20"}, kUtf8);
     ASSERT_TRUE(FileHolds(Stdout(), "Profundidad", 30));
     usleep(1500 * 1000);
     const Frame again = GrabWhenStill();
@@ -316,29 +420,75 @@ TEST_F(Windows, AReplugIsFollowedOnceTheTagComesBack) {
     unlink(link.c_str());
 }
 
-TEST_F(Windows, TheInstallerInstallsAndTheUninstallerRemovesEverything) {
+// The Uninstall entry's values, as reg query prints them; empty when there is no entry.
+std::string UninstallEntry(Wine& wine) {
+    auto reg = wine.Run(
+        "/", "reg",
+        {"query", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Trevanix"});
+    return reg->Wait(60) == 0 ? reg->Output() : "";
+}
+
+// Waits for the uninstaller, which runs on from a copy of itself, to have removed path.
+void WaitGone(const std::string& path) {
+    for (const double end = Now() + 20; Now() < end && Exists(path);) usleep(200 * 1000);
+}
+
+// The installer puts the program, its Start-menu entry and its Uninstall entry in place; the
+// uninstaller removes exactly those, and a recording the user made in the program's folder
+// stays.
+TEST_F(Windows, TheUninstallerRemovesWhatWasInstalledAndKeepsTheUsersFiles) {
     ASSERT_EQ(wine().Command({WindowsInstaller(), "/S"}, 120), 0);
     const std::string home = wine().Profile();
     const std::string dir = home + "/AppData/Local/Programs/Trevanix";
     const std::string menu =
         home + "/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Trevanix/Trevanix.lnk";
-    for (const char* f : {"/trevanix.exe", "/libSDL-1-2-0.dll", "/setam.ttf", "/uninstall.exe"})
+    for (const char* f : {"/trevanix.exe", "/libSDL-1-2-0.dll", "/setam.ttf", "/uninstall.exe",
+                          "/README.txt", "/licences/Trevanix-MIT.txt"})
         EXPECT_TRUE(Exists(dir + f)) << dir << f;
     EXPECT_TRUE(Exists(menu)) << menu;
+    const std::string entry = UninstallEntry(wine());
+    for (const char* value : {"DisplayName", "DisplayVersion", "Publisher", "DisplayIcon",
+                              "EstimatedSize", "NoModify", "NoRepair", "UninstallString"})
+        EXPECT_NE(entry.find(value), std::string::npos) << value << " in " << entry;
 
     FakeSensor sensor;
     sensor.Repeat("TRVXV3\n", 200);
     wine().MapPorts({sensor.path});
-    auto mon = wine().Run(dir, dir + "/trevanix.exe", {});
+    auto mon = wine().Run(dir, dir + "/trevanix.exe", {"--record", "session.csv"});
     EXPECT_TRUE(FileHolds(dir + "/stdout.txt", "TRVXV3 found at com1\n", 40));
     sensor.Stop();
+    sensor.Send(Records(50, 4));
+    usleep(1500 * 1000);
     Xdo("key Escape");
     EXPECT_EQ(mon->Wait(20), 0);
+    const std::string recording = FileText(dir + "/session.csv");
+    ASSERT_GT(recording.size(), 100u);
 
     EXPECT_EQ(wine().Command({dir + "/uninstall.exe", "/S"}, 60), 0);
-    // The uninstaller runs on from a copy of itself.
-    for (const double end = Now() + 20; Now() < end && (Exists(dir) || Exists(menu));)
-        usleep(200 * 1000);
-    EXPECT_FALSE(Exists(dir));
+    WaitGone(dir + "/uninstall.exe");
+    EXPECT_EQ(FilesUnder(dir), std::vector<std::string>{"./session.csv"});
+    EXPECT_EQ(FileText(dir + "/session.csv"), recording);
     EXPECT_FALSE(Exists(menu));
+    EXPECT_EQ(UninstallEntry(wine()), "");
+    EXPECT_EQ(system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
+// A folder of the user's chosen for the program gets a Trevanix folder of its own inside it,
+// and every file of the user's survives the uninstaller.
+TEST_F(Windows, AFolderThatHoldsFilesGetsATrevanixFolderAndKeepsThemAll) {
+    const std::string daten = wine().Drive() + "/Daten";
+    ASSERT_EQ(
+        system(("rm -rf " + daten + " && mkdir -p " + daten + "/sub && echo a > " + daten +
+                "/a.txt && echo b > " + daten + "/sub/b.txt && echo c > " + daten + "/README.txt")
+                   .c_str()),
+        0);
+    const std::vector<std::string> theirs = {"./README.txt", "./a.txt", "./sub/b.txt"};
+    ASSERT_EQ(wine().Command({WindowsInstaller(), "/S", "/D=C:\\Daten"}, 120), 0);
+    EXPECT_TRUE(Exists(daten + "/Trevanix/trevanix.exe"));
+    EXPECT_EQ(FileText(daten + "/README.txt"), "c\n") << "nothing of the user's is overwritten";
+    EXPECT_EQ(wine().Command({"C:\\Daten\\Trevanix\\uninstall.exe", "/S"}, 60), 0);
+    WaitGone(daten + "/Trevanix");
+    EXPECT_EQ(FilesUnder(daten), theirs);
+    EXPECT_FALSE(Exists(daten + "/Trevanix"));
+    EXPECT_EQ(system(("rm -rf " + daten).c_str()), 0);
 }

@@ -23,7 +23,10 @@ std::string WindowsInstaller() {
 }
 
 std::map<std::string, std::string> Wine::Env() const {
+    // A home of its own: a new prefix links Documents, Desktop and the rest to $HOME, where an
+    // installer or uninstaller would reach real files.
     return {{"WINEPREFIX", prefix_},
+            {"HOME", prefix_ + "-home"},
             {"WINEDEBUG", "-all"},
             // No offers of Mono and Gecko, and no menu entries copied to the real desktop.
             {"WINEDLLOVERRIDES", "mscoree=;mshtml=;winemenubuilder.exe="},
@@ -34,7 +37,10 @@ std::map<std::string, std::string> Wine::Env() const {
 Wine::Wine() {
     prefix_ = ::testing::TempDir() + "wine-" + std::to_string(getpid());
     app = prefix_ + "-app";
-    if (system(("rm -rf " + prefix_ + " " + app + " && mkdir -p " + prefix_).c_str()) != 0) return;
+    if (system(("rm -rf " + prefix_ + " " + prefix_ + "-home " + app + " && mkdir -p " + prefix_ +
+                " " + prefix_ + "-home")
+                   .c_str()) != 0)
+        return;
     // A wineserver of our own before the first wine: one started by wine itself would take
     // a pseudo-terminal as its terminal. It leaves by itself 5 s after its last client.
     server_ = std::make_unique<Program>(std::vector<std::string>{kServer, "-f", "-p5"}, Env(), "/");
@@ -56,7 +62,7 @@ Wine::~Wine() {
     Command({"wineboot", "-e"}, 30);
     if (server_) server_->Wait(30);
     silent_.clear();
-    if (system(("rm -rf " + prefix_ + " " + app).c_str()) != 0) perror("rm");
+    if (system(("rm -rf " + prefix_ + " " + prefix_ + "-home " + app).c_str()) != 0) perror("rm");
 }
 
 std::string Wine::Profile() const {

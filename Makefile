@@ -8,7 +8,7 @@ JOBS    ?= $(shell nproc)
 CTEST_J ?= 4
 FUZZ_SECONDS ?= 60
 
-.PHONY: windows all setup build demo test test-normal test-compat test-asan fuzz bench soak screenshot install package firmware firmware-upload demo-board clean
+.PHONY: windows pi test-pi all setup build demo test test-normal test-compat test-asan fuzz bench soak screenshot install package firmware firmware-upload demo-board clean
 
 all: build
 
@@ -25,7 +25,8 @@ demo: build
 test:
 	scripts/setup.sh test
 	scripts/windows.sh
-	$(MAKE) test-normal test-asan fuzz
+	scripts/pi.sh
+	$(MAKE) test-normal test-pi test-asan fuzz
 
 # The normal build's suite runs twice: on classic SDL 1.2, then on sdl12-compat over SDL2,
 # whose libSDL-1.2.so.0 Debian keeps in a folder of its own.
@@ -44,6 +45,11 @@ ONCE = -E '^(Windows|HrvSession)\.'
 test-compat:
 	@test -n "$(SDL12_COMPAT_DIR)" || { echo "libsdl1.2-compat is not installed" >&2; exit 1; }
 	cd $(BUILD) && LD_LIBRARY_PATH=$(SDL12_COMPAT_DIR) ctest -j $(CTEST_J) --output-on-failure $(ONCE)
+
+# The Raspberry Pi builds' suites under qemu-user, after the normal build, whose trevanix-hrv
+# the packages' are held against.
+test-pi:
+	scripts/pi-test.sh
 
 test-asan:
 	cmake -S . -B $(ASAN) -DTREVANIX_WERROR=ON -DTREVANIX_SANITIZE=ON -DTREVANIX_BENCH=OFF
@@ -101,5 +107,11 @@ windows:
 	scripts/setup.sh windows
 	scripts/windows.sh
 
+# What a Raspberry Pi user installs: build-pi/trevanix_VERSION_arm64.deb and _armhf.deb,
+# cross-built against Debian 12's own packages of each architecture.
+pi:
+	scripts/setup.sh pi
+	scripts/pi.sh
+
 clean:
-	rm -rf $(BUILD) $(ASAN) $(FUZZ) build-win
+	rm -rf $(BUILD) $(ASAN) $(FUZZ) build-win build-pi

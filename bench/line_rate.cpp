@@ -9,6 +9,7 @@
 //
 //   line_rate [seconds]        (20 by default)
 //   line_rate seconds wine     only the Windows program under Wine
+//   line_rate seconds pi       only the Raspberry Pi programs of build-pi/ under qemu-user
 //   line_rate --soak seconds   one long run at 100 records a second: memory and lost records
 #include <dirent.h>
 #include <pty.h>
@@ -229,6 +230,8 @@ struct WineRun {
 };
 
 bool wineRun = false;  // the monitor is the Windows program under Wine
+// How the monitor is started: this build's, or a Raspberry Pi build's under qemu-user.
+std::vector<std::string> monitorCommand = {kBuild + "/trevanix"};
 
 // The monitor at one rate; with record, it also records the session.
 void Monitor(const std::string& rate, double seconds, bool record = false) {
@@ -237,7 +240,7 @@ void Monitor(const std::string& rate, double seconds, bool record = false) {
     const std::string csv = "/tmp/trevanix-line-rate-" + std::to_string(getpid()) + ".csv";
     Program sim({kBuild + "/trevanix-sim", "--rate", rate, "--seed", "1", "--log", log}, {}, "/");
     const std::string device = StartSim(sim);
-    std::vector<std::string> argv = {kBuild + "/trevanix"};
+    std::vector<std::string> argv = monitorCommand;
     if (record) {
         unlink(csv.c_str());
         argv.insert(argv.end(), {"--record", csv});
@@ -418,7 +421,23 @@ int main(int argc, char** argv) {
                         {{"LD_LIBRARY_PATH", compat}, {"SDL_RENDER_DRIVER", "software"}}});
     }
     const bool onlyWine = argc > 2 && std::string(argv[2]) == "wine";
-    if (onlyWine) sdls.clear();
+    const bool onlyPi = argc > 2 && std::string(argv[2]) == "pi";
+    if (onlyWine || onlyPi) sdls.clear();
+    if (onlyPi) {
+        const std::string pi = std::string(TREVANIX_SOURCE_DIR) + "/build-pi/";
+        for (const auto& [arch, qemu] :
+             {std::pair<std::string, std::string>{"arm64", "qemu-aarch64"},
+              {"armhf", "qemu-arm"}}) {
+            monitorCommand = {"/usr/bin/" + qemu, "-L", pi + arch + "/sysroot",
+                              pi + arch + "/cmake/trevanix"};
+            printf("== the %s program under %s (classic SDL 1.2)\n", arch.c_str(), qemu.c_str());
+            printf("Full line rate: 115200 baud, nine-byte records\n");
+            Monitor("max", seconds);
+            printf("Typical rate: 100 records a second\n");
+            Monitor("100", seconds);
+        }
+        return 0;
+    }
     for (const Sdl& sdl : sdls) {
         sdlEnv = sdl.env;
         printf("== %s\n", sdl.name);

@@ -11,18 +11,20 @@ test=(xvfb xdotool x11-apps clang libclang-rt-14-dev python3 libsdl1.2-compat dp
 package=(dpkg-dev)
 windows=(mingw-w64 libz-mingw-w64-dev nsis wine64 wine dpkg-dev autoconf automake libtool meson icoutils
          ninja-build zip unzip curl xvfb x11-apps xdotool)
+pi=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user qemu-user-binfmt binfmt-support dpkg-dev)
 bench=(feedgnuplot gnuplot-x11 python3)
 
 wanted=("${run[@]}")
 for purpose in "$@"; do
   case "$purpose" in
     run) ;;
-    test) wanted+=("${test[@]}" "${windows[@]}") ;;
+    test) wanted+=("${test[@]}" "${windows[@]}" "${pi[@]}") ;;
     package) wanted+=("${package[@]}") ;;
     windows) wanted+=("${windows[@]}") ;;
+    pi) wanted+=("${pi[@]}") ;;
     firmware) wanted+=("${firmware[@]}") ;;
     bench) wanted+=("${test[@]}" "${bench[@]}") ;;
-    *) echo "setup.sh: unknown purpose '$purpose' (run, test, package, firmware, bench, windows)" >&2; exit 2 ;;
+    *) echo "setup.sh: unknown purpose '$purpose' (run, test, package, firmware, bench, windows, pi)" >&2; exit 2 ;;
   esac
 done
 

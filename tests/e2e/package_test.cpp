@@ -33,8 +33,7 @@ std::string Trim(std::string s) {
 }
 
 std::string Deb() {
-    return kBuild + "/trevanix_" TREVANIX_VERSION "_" + Trim(Shell("dpkg --print-architecture")) +
-           ".deb";
+    return kBuild + "/trevanix_" TREVANIX_VERSION "_" TREVANIX_DEB_ARCH ".deb";
 }
 
 std::string Field(const std::string& name) {

@@ -38,6 +38,9 @@ Detection Detect(const PulseOptions& o, double seconds) {
 
 }  // namespace
 
+// From 30 to 220 a minute, weak and strong, clean and noisy: after the 2.2 s in which the
+// detector learns the upstroke, a beat for every pulse, from 60 ms before to 120 ms after its
+// steepest point, and the rate within 2 of the model's after 10 s.
 TEST(Beat, FindsEveryPulseAtItsRiseAndKeepsTheRate) {
     for (double bpm : {30, 45, 72, 120, 180, 220})
         for (double amplitude : {50, 800})
@@ -48,20 +51,27 @@ TEST(Beat, FindsEveryPulseAtItsRiseAndKeepsTheRate) {
                 o.baseline = amplitude > 400 ? 100 : 470;
                 o.noise = noisy ? 3 : 0;
                 o.wander = noisy;
+                o.body.systoleFollowsRate = true;
                 o.seed = static_cast<uint64_t>(bpm * 7 + amplitude);
                 const Detection r = Detect(o, 20);
                 const std::string what = std::to_string(int(bpm)) + "/min, " +
                                          std::to_string(int(amplitude)) + " counts" +
                                          (noisy ? ", noise and wander" : ", clean");
-                EXPECT_LE(std::labs(long(r.found.size()) - long(r.sent.size())), 1)
-                    << what << ": " << r.found.size() << " found, " << r.sent.size() << " sent";
+                const long learned = 3 * BeatDetector::kRate;
+                std::vector<long> sent, found;
+                for (long s : r.sent)
+                    if (s >= learned && s < 20 * BeatDetector::kRate - 60) sent.push_back(s);
+                for (long f : r.found)
+                    if (f >= learned + 60) found.push_back(f);
+                EXPECT_LE(std::labs(long(found.size()) - long(sent.size())), 1)
+                    << what << ": " << found.size() << " found, " << sent.size() << " sent";
                 size_t far = 0;
-                for (long s : r.sent) {
+                for (long s : sent) {
                     bool near = false;
-                    for (long f : r.found) near = near || std::labs(f - s) <= 30;  // 60 ms
+                    for (long f : found) near = near || (f >= s - 30 && f <= s + 60);
                     far += !near;
                 }
-                EXPECT_LE(far, 1u) << what << ": pulses without a beat within 60 ms";
+                EXPECT_EQ(far, 0u) << what << ": pulses without a beat near them";
                 ASSERT_FALSE(r.rateError.empty()) << what;
                 for (int e : r.rateError) EXPECT_LE(std::abs(e), 2) << what;
             }
@@ -92,10 +102,198 @@ TEST(Beat, TheRateGoesToZeroWhenTheFingerIsOffAndComesBack) {
     }
     ASSERT_GE(zeroAt, 0);
     EXPECT_LE(zeroAt, 3 * 500) << "rate 0 within 3 s";
-    // Put back, it learns the pulse afresh.
+    // Put back, it learns the pulse afresh: 2.2 s to learn the upstroke, then every beat of
+    // the 12 in 10 s.
     int beats = 0;
     for (int i = 0; i < 10 * 500; ++i)
         beats += d.Add(static_cast<uint16_t>(pulse.NextSample().value));
-    EXPECT_NEAR(beats, 12, 1);
+    EXPECT_NEAR(beats, 12 - 2.2 * 72 / 60, 1);
     EXPECT_NEAR(d.Rate(), 72, 6);
+}
+
+// The sweep: realistic pulses whose true beats are known, scored as beat detectors are, by
+// sensitivity and positive predictivity against the true beats, the flag's timing against
+// the steepest point of the upstroke, and the rate against the true one.
+namespace {
+
+struct Score {
+    long beats = 0, flags = 0, found = 0, right = 0;  // true beats, flags, matched ones
+    long readings = 0, rateRight = 0;
+    double timingSd = 0;  // ms
+    double sensitivity() const { return beats ? double(found) / beats : 1; }
+    double predictivity() const { return flags ? double(right) / flags : 1; }
+    double rate() const { return readings ? double(rateRight) / readings : 1; }
+};
+
+// Runs the detector over seconds of the pulse, started at a random phase, and scores it from
+// `from` seconds on. A flag is right from 60 ms before to 120 ms after a true beat's steepest
+// upstroke, one flag a beat; the true rate is 60000 / the mean of the last ten true intervals.
+Score Sweep(PulseOptions o, double seconds = 32, double from = 8) {
+    o.rate = BeatDetector::kRate;
+    Pulse pulse(o);
+    for (uint64_t skip = o.seed * 7919 % 400; skip > 0; --skip) pulse.NextSample();
+    BeatDetector d;
+    std::vector<long> truth, flags;
+    std::vector<std::pair<long, int>> rates;  // reading, the detector's rate
+    const long n = static_cast<long>(seconds * o.rate), start = static_cast<long>(from * o.rate);
+    for (long i = 0; i < n; ++i) {
+        const PulseSample s = pulse.NextSample();
+        if (s.beat) truth.push_back(i);
+        if (d.Add(static_cast<uint16_t>(s.value))) flags.push_back(i);
+        if (i >= start) rates.push_back({i, d.Rate()});
+    }
+    Score r;
+    std::vector<double> offsets;
+    size_t f = 0;
+    // A beat whose flag would come after the end is not counted, nor the flags after the
+    // last beat that is.
+    while (!truth.empty() && truth.back() > n - 61) truth.pop_back();
+    while (!flags.empty() && !truth.empty() && flags.back() > truth.back() + 60) flags.pop_back();
+    for (size_t b = 0; b < truth.size(); ++b) {
+        const long t = truth[b];
+        while (f < flags.size() && flags[f] < t - 30) {
+            if (flags[f] >= start) ++r.flags;
+            ++f;
+        }
+        bool matched = false;
+        while (f < flags.size() && flags[f] <= t + 60) {
+            if (t >= start && flags[f] >= start) ++r.flags;
+            if (!matched && t >= start) {
+                matched = true;
+                offsets.push_back((flags[f] - t) * 2.0);
+                ++r.right;
+            }
+            ++f;
+        }
+        if (t >= start) {
+            ++r.beats;
+            r.found += matched;
+        }
+    }
+    for (; f < flags.size(); ++f) r.flags += flags[f] >= start;
+    double mean = 0, square = 0;
+    for (double x : offsets) mean += x;
+    mean /= offsets.empty() ? 1 : offsets.size();
+    for (double x : offsets) square += (x - mean) * (x - mean);
+    r.timingSd = offsets.size() > 1 ? std::sqrt(square / (offsets.size() - 1)) : 0;
+    size_t b = 0;
+    for (const auto& [i, shown] : rates) {
+        while (b < truth.size() && truth[b] <= i) ++b;
+        if (b < 11) continue;
+        const double ms = (truth[b - 1] - truth[b - 11]) * 2.0 / 10;
+        ++r.readings;
+        r.rateRight += std::abs(shown - 60000 / ms) <= 3;
+    }
+    return r;
+}
+
+// A pulse of the sweep: its rate, swing, noise and wander.
+PulseOptions Realistic(double bpm, double swing, double noise, int wander, uint64_t seed) {
+    PulseOptions o;
+    o.bpm = bpm;
+    o.amplitude = swing;
+    o.baseline = 512 - swing / 2;
+    o.noise = noise;
+    o.wander = false;
+    o.seed = seed;
+    o.body.systoleFollowsRate = true;
+    o.body.notchVary = 0.15;
+    o.body.heightVary = 0.1;
+    if (wander == 1) {
+        o.body.breathCounts = swing / 2;
+        o.body.breathHeight = 0.1;
+    }
+    if (wander == 2) o.body.driftCounts = 100;
+    return o;
+}
+
+std::string Name(const PulseOptions& o, int wander) {
+    static const char* const kWander[] = {"no wander", "breathing", "slow drift"};
+    char text[120];
+    snprintf(text, sizeof text, "%.0f/min, swing %.0f, noise %.0f, %s, seed %llu", o.bpm,
+             o.amplitude, o.noise, kWander[wander], static_cast<unsigned long long>(o.seed));
+    return text;
+}
+
+}  // namespace
+
+TEST(BeatSweep, EveryBeatAtASteadyPointAndTheRightRateAcrossTheGrid) {
+    Score all;
+    for (double bpm : {40, 60, 80, 100, 120, 150, 180, 200})
+        for (double swing : {50, 100, 200, 400})
+            for (double noise : {0, 3, 6})
+                for (int wander : {0, 1, 2})
+                    for (uint64_t seed : {1, 2, 3}) {
+                        const PulseOptions o = Realistic(bpm, swing, noise, wander, seed);
+                        const Score r = Sweep(o);
+                        const bool hard = swing == 50 && noise == 6;
+                        const std::string what = Name(o, wander);
+                        EXPECT_GE(r.sensitivity(), hard ? 0.95 : 0.99) << what;
+                        EXPECT_GE(r.predictivity(), hard ? 0.95 : 0.99) << what;
+                        EXPECT_GE(r.rate(), hard ? 0.90 : 0.98) << what;
+                        if (noise <= 3 && swing >= 100) {
+                            EXPECT_LE(r.timingSd, 4) << what;
+                        }
+                        all.beats += r.beats;
+                        all.found += r.found;
+                        all.flags += r.flags;
+                        all.right += r.right;
+                    }
+    EXPECT_GE(all.sensitivity(), 0.997);
+    EXPECT_GE(all.predictivity(), 0.997);
+    printf("grid: %ld beats, sensitivity %.4f, positive predictivity %.4f\n", all.beats,
+           all.sensitivity(), all.predictivity());
+}
+
+TEST(BeatSweep, AWeakPulseIsStillFound) {
+    for (double bpm : {60, 80, 100, 120})
+        for (double noise : {0, 3})
+            for (uint64_t seed : {1, 2}) {
+                const PulseOptions o = Realistic(bpm, 30, noise, 0, seed);
+                const Score r = Sweep(o);
+                EXPECT_GE(r.sensitivity(), 0.95) << Name(o, 0);
+                EXPECT_GE(r.predictivity(), 0.95) << Name(o, 0);
+                EXPECT_GE(r.rate(), 0.90) << Name(o, 0);
+            }
+}
+
+// A strong dicrotic notch's diastolic wave, 0.8 of the systolic, is never a beat of its own.
+TEST(BeatSweep, AStrongNotchGivesNoExtraFlag) {
+    for (double bpm : {40, 60, 90, 120, 160, 200})
+        for (uint64_t seed : {1, 2, 3}) {
+            PulseOptions o = Realistic(bpm, 200, 3, 0, seed);
+            o.body.notch = 0.8;
+            o.body.notchVary = 0;
+            const Score r = Sweep(o);
+            EXPECT_EQ(r.flags, r.right) << Name(o, 0) << ", notch 0.8";
+            EXPECT_GE(r.sensitivity(), 0.99) << Name(o, 0) << ", notch 0.8";
+        }
+}
+
+// The finger pressed less: the pulse drops to a third of its height, and within 4 s the beats
+// and the rate are right again.
+TEST(BeatSweep, APulseThatDropsToAThirdIsFollowedWithinFourSeconds) {
+    for (double bpm : {50, 72, 110, 160})
+        for (uint64_t seed : {1, 2, 3}) {
+            PulseOptions o = Realistic(bpm, 300, 3, 0, seed);
+            o.body.dropAt = 10;
+            o.body.dropTo = 1.0 / 3;
+            const Score r = Sweep(o, 30, 14.5);  // the drop, seen from the detector's start
+            EXPECT_GE(r.sensitivity(), 0.99) << Name(o, 0) << ", dropped at 10 s";
+            EXPECT_GE(r.predictivity(), 0.99) << Name(o, 0) << ", dropped at 10 s";
+            EXPECT_GE(r.rate(), 0.98) << Name(o, 0) << ", dropped at 10 s";
+        }
+}
+
+// A finger put on: the baseline starts 250 counts off and settles; the rate is right from 6 s.
+TEST(BeatSweep, AFingerPutOnWithATransientHasTheRightRateFromSixSeconds) {
+    for (double bpm : {50, 72, 110, 160})
+        for (double transient : {250, -250})
+            for (uint64_t seed : {1, 2}) {
+                PulseOptions o = Realistic(bpm, 150, 3, 0, seed);
+                o.body.fingerOn = transient;
+                const Score r = Sweep(o, 30, 6);
+                EXPECT_GE(r.rate(), 0.98) << Name(o, 0) << ", finger on " << transient;
+                EXPECT_GE(r.sensitivity(), 0.99) << Name(o, 0) << ", finger on " << transient;
+            }
 }

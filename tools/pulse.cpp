@@ -1,5 +1,6 @@
 #include "pulse.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -20,14 +21,20 @@ Pulse::Pulse(const PulseOptions& o) : o_(o), rng_(o.seed) {
     nextOnset_ = 0.3;
     onset_ = nextOnset_ - 60.0 / o_.bpm;
     prevOnset_ = onset_ - 60.0 / o_.bpm;
+    current_.onset = onset_;
+    previous_.onset = prevOnset_;
+    current_.notch = previous_.notch = o_.body.notch;
     flagged_ = true;
 }
 
-// Systolic peak, the dicrotic notch after it and the smaller diastolic wave.
-double Pulse::Shape(double tau) const {
+// Systolic peak, the dicrotic notch after it and the smaller diastolic wave, all shorter at a
+// higher rate when the body says so.
+double Pulse::Shape(const Beat& b, double t) const {
+    const double tau = (t - b.onset) / b.scale;
     if (tau < 0 || tau > 1.5) return 0;
-    return o_.amplitude *
-           (Bump(tau, 0.10, 0.045) + 0.42 * Bump(tau, 0.31, 0.075) - 0.08 * Bump(tau, 0.22, 0.02));
+    return o_.amplitude * b.height *
+           (Bump(tau, 0.10, 0.045) + b.notch * Bump(tau, 0.31, 0.075) -
+            0.08 * Bump(tau, 0.22, 0.02));
 }
 
 double Pulse::time() const {
@@ -53,6 +60,19 @@ void Pulse::ScheduleNextBeat() {
     onset_ = nextOnset_;
     nextOnset_ = onset_ + interval;
     flagged_ = false;
+    // The body's own variations draw from a generator of their own, so that a waveform
+    // without them is the same as it always was.
+    const Body& b = o_.body;
+    previous_ = current_;
+    current_ = Beat();
+    current_.onset = onset_;
+    current_.notch = b.notch;
+    if (b.systoleFollowsRate) current_.scale = std::sqrt(interval / 0.8);
+    if (b.notchVary > 0 || b.heightVary > 0) {
+        std::uniform_real_distribution<double> u(-1, 1);
+        current_.notch = std::max(0.0, b.notch + b.notchVary * u(bodyRng_));
+        current_.height = 1 + b.heightVary * u(bodyRng_);
+    }
 }
 
 std::string Pulse::Next() {
@@ -68,12 +88,13 @@ PulseSample Pulse::NextSample() {
     const double t = time();
     if (t >= nextOnset_) ScheduleNextBeat();
     int beat = 0;
-    if (!flagged_ && t - onset_ >= kUpstroke && misses_ < o_.missAt.size() &&
+    const double upstroke = kUpstroke * current_.scale;
+    if (!flagged_ && t - onset_ >= upstroke && misses_ < o_.missAt.size() &&
         onset_ >= o_.missAt[misses_]) {
         flagged_ = true;  // missed: the board never flags this one
         ++misses_;
     }
-    if (!flagged_ && t - onset_ >= kUpstroke) {
+    if (!flagged_ && t - onset_ >= upstroke) {
         flagged_ = true;
         beat = 1;
         const double interval = onset_ - prevOnset_;
@@ -88,8 +109,16 @@ PulseSample Pulse::NextSample() {
     }
     const double wander =
         o_.wander ? 35 * std::sin(2 * kPi * 0.2 * t) + 12 * std::sin(2 * kPi * 0.03 * t + 1) : 0;
-    double v =
-        o_.baseline + wander + Shape(t - onset_) + Shape(t - prevOnset_) + o_.noise * gauss_(rng_);
+    const Body& b = o_.body;
+    double height = 1;
+    if (b.breathHeight > 0) height += b.breathHeight * std::sin(2 * kPi * b.breathHz * t);
+    if (b.dropAt >= 0 && t >= b.dropAt) height *= b.dropTo;
+    double body = 0;
+    if (b.breathCounts > 0) body += b.breathCounts * std::sin(2 * kPi * b.breathHz * t);
+    if (b.driftCounts > 0) body += b.driftCounts * std::sin(2 * kPi * b.driftHz * t + 1);
+    if (b.fingerOn != 0) body += b.fingerOn * std::exp(-t / b.fingerOnS);
+    double v = o_.baseline + wander + body + height * Shape(current_, t) +
+               height * Shape(previous_, t) + o_.noise * gauss_(rng_);
     // A knock: a sharp spike of 30 ms, which the board takes for a beat.
     if (knocks_ < o_.knockAt.size() && t >= o_.knockAt[knocks_]) {
         const double since = t - o_.knockAt[knocks_];

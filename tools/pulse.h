@@ -18,6 +18,24 @@ struct Rhythm {
     double jitterMs = 0;
 };
 
+// A body nearer to a real one, for the beat detector's tests. Every field at its default
+// leaves the waveform as it always was.
+struct Body {
+    bool systoleFollowsRate = false;  // systole shortens with the interval's square root
+    double notch = 0.42;              // the diastolic wave's height, a share of the systolic
+    double notchVary = 0;             // its share varies by up to this much from beat to beat
+    double heightVary = 0;            // the pulse's height varies by this share from beat to beat
+    double breathCounts = 0;          // breathing moves the baseline by this many counts...
+    double breathHeight = 0;          // ...and the pulse's height by this share
+    double breathHz = 0.25;
+    double driftCounts = 0;  // a slow drift of the baseline, this many counts
+    double driftHz = 0.05;
+    double fingerOn = 0;     // the finger put on at 0 s: the baseline starts this far off
+    double fingerOnS = 1.0;  // and settles with this time constant
+    double dropAt = -1;      // from this second on the pulse's height is dropTo of itself
+    double dropTo = 1;
+};
+
 struct PulseOptions {
     double rate = 100;  // records per second
     double bpm = 72;    // mean heart rate
@@ -31,6 +49,7 @@ struct PulseOptions {
     double clockPpm = 0;          // the board's record clock is this many parts per million slow
     std::vector<double> missAt;   // seconds: the next beat from then on is not flagged
     std::vector<double> knockAt;  // seconds: a knock on the sensor, flagged as a beat
+    Body body;
     // Called with every beat-to-beat interval, in ms, as the heart makes it.
     std::function<void(double)> onInterval;
 };
@@ -59,17 +78,23 @@ class Pulse {
     double time() const;
 
   private:
-    double Shape(double tau) const;
+    // The pulse of a beat tau seconds after its onset.
+    struct Beat {
+        double onset = 0, scale = 1, height = 1, notch = 0.42;
+    };
+    double Shape(const Beat& b, double t) const;
     void ScheduleNextBeat();
     std::string Garbage();
 
     PulseOptions o_;
     std::mt19937_64 rng_;
     std::normal_distribution<double> gauss_{0.0, 1.0};
+    std::mt19937_64 bodyRng_{o_.seed ^ 0x9E3779B97F4A7C15ull};
     uint64_t n_ = 0;
     double onset_ = 0;  // time of the current beat's onset, seconds
     double prevOnset_ = -10;
     double nextOnset_ = 0;
+    Beat current_, previous_;
     bool flagged_ = false;            // the current beat's upstroke has been flagged
     size_t misses_ = 0, knocks_ = 0;  // the next of missAt and knockAt to come
     double ibi_[10] = {};             // the last ten beat intervals, seconds

@@ -3,7 +3,9 @@
 // first, as trevanix-sim does. The board starts when a reader opens the line, as a real one
 // resets then, and it runs at the pace of real time unless --fast.
 #include <fcntl.h>
+#include <gelf.h>
 #include <getopt.h>
+#include <libelf.h>
 #include <poll.h>
 #include <signal.h>
 #include <simavr/avr_adc.h>
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "line.h"
 #include "pulse.h"
@@ -40,11 +43,15 @@ const char kUsage[] =
     "  --noise N       its noise in converter counts (3)\n"
     "  --seed N        repeatable pulse\n"
     "  --flat N        a flat line at N counts on A0 instead of the pulse\n"
+    "  --signal FILE   feed a recorded pulse to the firmware: FILE's readings on A0 instead\n"
+    "                  of the pulse, one integer 0 to 1023 a line, 500 a second; the board\n"
+    "                  stops at its end\n"
     "  --finger-off S  the pulse gives way to a flat line after S seconds\n"
     "  --seconds S     stop after S seconds of the board's time\n"
     "  --fast          run as fast as the simulation goes, not at the pace of real time\n"
     "  --stdout        write the UART to standard output instead of a pseudo-terminal\n"
-    "  --log FILE      also write every byte that went out on the line to FILE\n";
+    "  --log FILE      also write every byte that went out on the line to FILE\n"
+    "  --profile       at the end, the firmware's worst cycles per reading on standard error\n";
 
 const uint32_t kHz = 16000000;
 const uint32_t kMillivolts = 5000;           // VCC, AVCC and the reference: a 5 V board
@@ -61,7 +68,55 @@ struct Options {
     bool fast = false;
     bool toStdout = false;
     const char* log = nullptr;
+    const char* signal = nullptr;
+    bool profile = false;
 };
+
+// The readings of a --signal file: one integer from 0 to 1023 a line, a line feed or CR LF
+// after each (the last may lack it). False, with the line's number, for anything else.
+bool ReadSignal(const char* path, std::vector<uint16_t>& values, std::string& why) {
+    FILE* f = fopen(path, "rb");
+    if (f == nullptr) {
+        why = std::string("cannot read ") + path + ": " + strerror(errno);
+        return false;
+    }
+    long line = 1;
+    int value = -1;  // none yet on this line
+    bool cr = false, ok = true;
+    for (int c; ok && (c = getc(f)) != EOF;) {
+        if (c == '\n') {
+            ok = value >= 0;
+            if (!ok) break;
+            values.push_back(static_cast<uint16_t>(value));
+            value = -1;
+            cr = false;
+            ++line;
+        } else if (c == '\r' && value >= 0 && !cr) {
+            cr = true;
+        } else if (c >= '0' && c <= '9' && !cr) {
+            value = (value < 0 ? 0 : value * 10) + (c - '0');
+            ok = value <= 1023;
+        } else {
+            ok = false;
+        }
+    }
+    if (ok && value >= 0) values.push_back(static_cast<uint16_t>(value));
+    const bool failed = ferror(f) != 0;
+    fclose(f);
+    if (failed) {
+        why = std::string("cannot read ") + path;
+        return false;
+    }
+    if (!ok) {
+        why = std::string(path) + ":" + std::to_string(line) + ": not a reading from 0 to 1023";
+        return false;
+    }
+    if (values.empty()) {
+        why = std::string(path) + ": no readings";
+        return false;
+    }
+    return true;
+}
 
 int Fail(const char* what, const char* arg) {
     fprintf(stderr, "trevanix-board: %s%s%s\n%s", what, arg ? ": " : "", arg ? arg : "", kUsage);
@@ -80,10 +135,14 @@ int Parse(int argc, char** argv, Options& o) {
         {"fast", no_argument, nullptr, 'x'},
         {"stdout", no_argument, nullptr, 'O'},
         {"log", required_argument, nullptr, 'l'},
+        {"signal", required_argument, nullptr, 'i'},
+        {"profile", no_argument, nullptr, 'p'},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
     o.pulse.rate = 500;
+    // A body's pulse: systole shortens at a higher rate, as a heart's does.
+    o.pulse.body.systoleFollowsRate = true;
     o.pulse.seed = static_cast<uint64_t>(time(nullptr)) ^ static_cast<uint64_t>(getpid());
     opterr = 0;
     for (int c; (c = getopt_long(argc, argv, "", longs, nullptr)) != -1;) {
@@ -116,6 +175,12 @@ int Parse(int argc, char** argv, Options& o) {
             case 'l':
                 o.log = optarg;
                 break;
+            case 'i':
+                o.signal = optarg;
+                break;
+            case 'p':
+                o.profile = true;
+                break;
             case 'h':
                 fputs(kUsage, stdout);
                 exit(0);
@@ -126,6 +191,75 @@ int Parse(int argc, char** argv, Options& o) {
     if (optind < argc) return Fail("unexpected argument", argv[optind]);
     return 0;
 }
+
+// The firmware's worst cycles for one reading, from the moment the timer's interrupt puts it
+// in the ring until loop() is done with it: its detection, and on every fifth reading its
+// record (and once a second the tag). Watched through the sketch's own variables, found by
+// their names in the ELF: the ring's head, the readings of the record so far (counted once a
+// reading is detected, 0 once its record is sent) and the records since the tag (counted once
+// a record is sent, 0 once the tag is).
+struct Profile {
+    int head = -1, readings = -1, records = -1;  // data addresses
+    bool busy = false;
+    uint8_t lastHead = 0, readingsWas = 0, recordsWas = 0;
+    uint64_t from = 0;
+    uint64_t worstDetection = 0, worstWithRecord = 0;
+    uint64_t detectionCycles = 0, detections = 0;
+    unsigned long measured = 0;
+
+    // simavr keeps the ELF's functions only: the variables come from its symbol table.
+    bool Find(const char* path) {
+        const int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || elf_version(EV_CURRENT) == EV_NONE) return false;
+        Elf* elf = elf_begin(fd, ELF_C_READ, nullptr);
+        for (Elf_Scn* scn = nullptr; elf != nullptr && (scn = elf_nextscn(elf, scn)) != nullptr;) {
+            GElf_Shdr header;
+            if (gelf_getshdr(scn, &header) == nullptr || header.sh_type != SHT_SYMTAB) continue;
+            Elf_Data* data = elf_getdata(scn, nullptr);
+            const size_t count = header.sh_entsize ? header.sh_size / header.sh_entsize : 0;
+            for (size_t i = 0; data != nullptr && i < count; ++i) {
+                GElf_Sym sym;
+                if (gelf_getsym(data, static_cast<int>(i), &sym) == nullptr) continue;
+                const char* name = elf_strptr(elf, header.sh_link, sym.st_name);
+                const int addr = static_cast<int>(sym.st_value & 0xFFFF);
+                if (name == nullptr) continue;
+                // The sketch's statics, by their C++ names.
+                if (strcmp(name, "_ZL8ringHead") == 0) head = addr;
+                if (strcmp(name, "_ZL8readings") == 0) readings = addr;
+                if (strcmp(name, "_ZL7records") == 0) records = addr;
+            }
+        }
+        if (elf != nullptr) elf_end(elf);
+        close(fd);
+        return head >= 0 && readings >= 0 && records >= 0;
+    }
+
+    void Step(const avr_t* avr) {
+        const uint8_t h = avr->data[head], n = avr->data[readings], r = avr->data[records];
+        if (!busy && h != lastHead) {
+            busy = true;
+            from = avr->cycle;
+            readingsWas = n;
+            recordsWas = r;
+        }
+        lastHead = h;
+        if (!busy) return;
+        // A fifth reading is not done until its record is sent.
+        const bool detected = n != readingsWas && n != 0 && n != kReadingsPerRecord;
+        const bool recorded = n == 0 && r != recordsWas && r != kTagEvery;
+        if (!detected && !recorded) return;
+        busy = false;
+        const uint64_t cycles = avr->cycle - from;
+        uint64_t& worst = recorded ? worstWithRecord : worstDetection;
+        if (cycles > worst) worst = cycles;
+        if (!recorded) detectionCycles += cycles;
+        if (!recorded) ++detections;
+        ++measured;
+    }
+
+    // As the sketch counts them.
+    static const uint8_t kReadingsPerRecord = 5, kTagEvery = 100;
+};
 
 // simavr's own messages go to standard error, so that standard output holds the line's path.
 void Log(avr_t*, const int level, const char* format, va_list ap) {
@@ -191,9 +325,20 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &sa, nullptr);
     avr_global_logger_set(Log);
 
+    std::vector<uint16_t> signalValues;
+    std::string why;
+    if (o.signal != nullptr && !ReadSignal(o.signal, signalValues, why)) {
+        fprintf(stderr, "trevanix-board: %s\n", why.c_str());
+        return 2;
+    }
     elf_firmware_t firmware = {};
     if (elf_read_firmware(o.firmware, &firmware) != 0) {
         fprintf(stderr, "trevanix-board: cannot read the firmware %s\n", o.firmware);
+        return 1;
+    }
+    Profile profile;
+    if (o.profile && !profile.Find(o.firmware)) {
+        fprintf(stderr, "trevanix-board: the firmware has no ring to watch\n");
         return 1;
     }
     avr_t* avr = avr_make_mcu_by_name("atmega328p");
@@ -231,6 +376,7 @@ int main(int argc, char** argv) {
     }
 
     Pulse pulse(o.pulse);
+    size_t signalAt = 0;
     const double start = Now();
     uint64_t nextInput = 0;
     uint64_t nextService = 0;
@@ -241,7 +387,9 @@ int main(int argc, char** argv) {
         if (o.seconds >= 0 && boardTime >= o.seconds) break;
         if (avr->cycle >= nextInput) {
             nextInput += kInputCycles;
-            const int value = pulse.NextSample().value;
+            if (!signalValues.empty() && signalAt == signalValues.size()) break;
+            const int value =
+                signalValues.empty() ? pulse.NextSample().value : signalValues[signalAt++];
             const bool off = o.fingerOff >= 0 && boardTime >= o.fingerOff;
             const int counts = o.flat >= 0 ? o.flat
                                : off       ? static_cast<int>(o.pulse.baseline)
@@ -250,6 +398,7 @@ int main(int argc, char** argv) {
             avr_raise_irq(a0, static_cast<uint32_t>((counts * kMillivolts + 1023) / 1024));
         }
         state = avr_run(avr);
+        if (o.profile) profile.Step(avr);
         if (avr->cycle >= nextService) {
             nextService += kServiceCycles;
             line.Send(uart.pending);
@@ -267,6 +416,17 @@ int main(int argc, char** argv) {
     }
     line.Send(uart.pending);
     if (line.log != nullptr) fclose(line.log);
+    if (o.profile)
+        fprintf(stderr,
+                "trevanix-board: %lu readings; cycles a reading: %llu on the mean and %llu at "
+                "worst for its detection, %llu at worst with its record (of %llu a reading at "
+                "500 a second)\n",
+                profile.measured,
+                static_cast<unsigned long long>(profile.detectionCycles /
+                                                (profile.detections ? profile.detections : 1)),
+                static_cast<unsigned long long>(profile.worstDetection),
+                static_cast<unsigned long long>(profile.worstWithRecord),
+                static_cast<unsigned long long>(kInputCycles));
     avr_terminate(avr);
     return 0;
 }

@@ -2,16 +2,28 @@
 // with no Arduino header, so that the host's tests run this very code.
 //
 // A beat is the steep rise at the start of each pulse. The readings are smoothed over 16 ms,
-// and their rise over the last 16 ms is the slope. A rise starts when the slope passes a
-// quarter of the steepest recent upstroke (never less than a floor above the noise). Once the
-// slope is past its peak, the rise is a beat if it was at least 0.6 times as steep as recent
-// upstrokes and the signal rose by a floor amount: the slower rise of the diastolic wave after
-// the dicrotic notch is not. A new rise may start only after the signal has stopped rising
-// and half the mean interval has passed, so each pulse gives one beat. The learned slope
-// fades only while a beat is late, so that smaller pulses are found again. After 2.5 s
-// without a beat the rate goes to 0 and the upstroke slope is learned afresh.
+// and their rise over the last 16 ms is the slope. Everything the detector compares with is
+// learned from the pulse it sees, none of it is a fixed number of counts:
 //
-// Mind the 16-bit int of the AVR: everything that can pass 32767 is int32_t or uint32_t.
+//   - the noise: a running mean of the readings' second difference, which the pulse itself
+//     hardly has; a rise must stand well above it;
+//   - the upstroke: the steepest slope of recent beats. A rise is a beat when its steepest
+//     slope is at least half of it, so that the slower diastolic wave after the dicrotic
+//     notch is not; a beat that is late is taken at a lower bar, and the learned upstroke
+//     fades while beats are late, so that a pulse that got smaller is found again;
+//   - the interval: after a beat, only a rise as steep as the upstroke for 9/20 of the median
+//     interval.
+//
+// The first 2.2 s after the start (or after the finger was off) only learn the upstroke, from
+// the steepest rise among them, so the first beat is a real one. The beat is flagged a fixed
+// 16 ms after the steepest point of its rise: its place in time is part of the output. The
+// rate is 60000 over the mean of the last ten intervals that lie within a quarter of their
+// median, so that one wrong interval can't spoil it. After 2.5 s (or 2.5 intervals) without
+// a beat the rate goes to 0 and everything is learned afresh.
+//
+// Mind the 16-bit int of the AVR: everything that can pass 32767 is int32_t or uint32_t. The
+// AVR divides 32-bit numbers in software, some 600 cycles each: halves and quarters of values
+// that are never negative are shifts, and a reading divides nothing.
 #ifndef TREVANIX_PULSE_BEAT_H
 #define TREVANIX_PULSE_BEAT_H
 
@@ -26,35 +38,51 @@ class BeatDetector {
     // Takes the next reading, 0 to 1023. Returns true on the reading where a beat is found.
     bool Add(uint16_t reading);
 
-    // 60000 divided by the mean of the last ten beat intervals in ms (fewer at first), rounded;
-    // 0 until there are two beats, and again after 2.5 s without a beat.
-    uint16_t Rate() const;
+    // 60000 divided by the trimmed mean of the last ten beat intervals in ms (fewer at first),
+    // rounded; 0 until there are two beats, and again once the beats have stopped.
+    uint16_t Rate() const { return rate_; }
 
   private:
+    enum { kRiseLength = 48 };  // a rise is over after 96 ms
+
+    void Detect(int32_t slope);
     void Forget();
-    void Interval(uint32_t samples);
-    uint32_t MeanInterval() const;  // in readings, 0 with none
+    void AddInterval(uint32_t readings);
+    void UpdateRate();
+    uint32_t Median() const;  // of the intervals held, in readings; 0 with none
 
-    uint16_t readings_[8];  // the last 8 readings
-    uint16_t sums_[8];      // the last 8 sums of 8 readings
-    uint16_t sum_;          // the sum of readings_
-    uint8_t at_;            // where the next reading goes in both rings
-    uint8_t filled_;        // readings taken, up to 16
-    uint32_t now_;          // readings taken in all
+    uint16_t readings_[8];        // the last 8 readings
+    uint16_t sums_[8];            // the last 8 sums of 8 readings
+    uint16_t sum_;                // the sum of readings_
+    uint8_t at_;                  // where the next reading goes in both rings
+    uint8_t filled_;              // readings taken, up to 16
+    uint16_t last_, beforeLast_;  // the two readings before this one
+    uint32_t now_;                // readings taken in all
+    uint32_t noiseSum_;           // a running sum of 16 times its size, over 128 readings
+    int32_t noise_;               // 16 times the mean size of the second difference
 
-    int32_t level_;          // the steepest slope of recent upstrokes; 0 while learning
-    bool armed_;             // the signal has stopped rising since the last rise
-    bool rising_;            // within a rise, before its steepest point
-    int32_t riseFrom_;       // the smoothed sum where the rise started
-    int32_t peak_;           // the steepest slope of the rise
-    bool beaten_;            // a beat has been found since the detector last forgot
-    uint32_t lastBeat_;      // the reading of the last beat
-    uint32_t previousBeat_;  // and of the one before it
-    int32_t lastPeak_;       // the steepest slope of the last beat's rise
+    uint32_t learnUntil_;  // no beats before this reading: the upstroke is learned
+    int32_t upstroke_;     // the steepest slope of recent beats; 0 while learning
+    int32_t steepest_;     // the steepest rise while learning
+    bool armed_;           // the slope has fallen since the last rise
+    bool rising_;          // within a rise
+    int32_t peak_;         // its steepest slope so far
+    uint32_t peakAt_;      // and where that was
+    uint32_t riseAt_;      // where the rise started
+    uint8_t riseLength_;   // its readings so far
+    int32_t riseStart_;    // the slope it started at
+    int32_t weight_;       // the sum of its slopes above that
+    int32_t moment_;       // the same, each times its place in the rise
+    bool pending_;         // a beat is found and waits for its flag
+    uint32_t flagAt_;      // the reading of that flag
+    bool beaten_;          // a beat has been found since the detector last forgot
+    uint32_t lastBeat_;    // the reading of the last beat's steepest slope
 
-    uint16_t intervals_[kIntervals];  // in readings (2 ms)
+    uint16_t intervals_[kIntervals];  // in readings (2 ms), oldest first
     uint8_t count_;                   // intervals held
-    uint8_t next_;                    // where the next interval goes
+    bool rateDue_;                    // a new interval waits for the median and the rate
+    uint16_t median_;                 // their median, 0 with none
+    uint16_t rate_;
 };
 
 #endif

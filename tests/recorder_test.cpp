@@ -14,6 +14,28 @@
 
 namespace {
 
+// A file-size limit, as a full disk gives its errors, with SIGXFSZ ignored as the monitor
+// ignores it; both as they were afterwards.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit small = old_;
+        small.rlim_cur = bytes;
+        handler_ = signal(SIGXFSZ, SIG_IGN);
+        ok = setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        signal(SIGXFSZ, handler_);
+    }
+    bool ok = false;  // the limit is in force
+
+  private:
+    rlimit old_;
+    void (*handler_)(int);
+};
+
 class Recorder : public ::testing::Test {
   protected:
     std::string path = ::testing::TempDir() + "trevanix-rec-" + std::to_string(getpid()) + ".csv";
@@ -80,18 +102,15 @@ TEST_F(Recorder, WhatIsBufferedReachesTheFileWithinASecond) {
 TEST_F(Recorder, AWriteErrorStopsTheRecordingWithOneLine) {
     std::string error;
     ASSERT_TRUE(RecordOpen(path, error));
-    rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    ::testing::internal::CaptureStderr();
-    for (int i = 0; i < 5000; ++i) RecordSample(i, 70, 0);
-    RecordClose();
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, oldHandler);
+    std::string said;
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.ok);
+        ::testing::internal::CaptureStderr();
+        for (int i = 0; i < 5000; ++i) RecordSample(i, 70, 0);
+        RecordClose();
+        said = ::testing::internal::GetCapturedStderr();
+    }
     EXPECT_FALSE(Recording());
     // The file is cut back to its last whole line: the header and records 0 to n - 1.
     const std::string text = FileText(path);
@@ -129,18 +148,15 @@ TEST_F(Recorder, DiscardRemovesOnlyAFileWithoutRecords) {
 }
 
 TEST_F(Recorder, AFileThatCannotTakeItsHeaderIsRemoved) {
-    rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit tiny = old;
-    tiny.rlim_cur = 10;
-    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    ::testing::internal::CaptureStderr();
     std::string error;
-    const bool opened = RecordOpen(path, error);
-    ::testing::internal::GetCapturedStderr();
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, oldHandler);
+    bool opened = true;
+    {
+        FileSizeLimit limit(10);
+        ASSERT_TRUE(limit.ok);
+        ::testing::internal::CaptureStderr();
+        opened = RecordOpen(path, error);
+        ::testing::internal::GetCapturedStderr();
+    }
     EXPECT_FALSE(opened);
     EXPECT_EQ(error, "the header could not be written");
     EXPECT_NE(access(path.c_str(), F_OK), 0);

@@ -1,17 +1,9 @@
 #include <windows.h>
 
 #include "notice.h"
+#include "recording/utf16_win32.h"
 
 namespace {
-
-std::wstring Wide(const std::string& utf8) {
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], n);
-    return wide;
-}
 
 // Writes text to the console of the process that started this one, when there is one.
 bool ToParentConsole(const std::wstring& text) {
@@ -35,7 +27,7 @@ bool ToParentConsole(const std::wstring& text) {
 void Notify(const std::string& text, Notice how) {
     if (how == NOTICE_NONE) return;
     std::wstring wide;
-    for (wchar_t c : Wide(text)) {
+    for (wchar_t c : Utf16(text)) {
         if (c == L'\n') wide += L'\r';
         wide += c;
     }

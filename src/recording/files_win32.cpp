@@ -6,10 +6,9 @@
 #include <cerrno>
 
 #include "files.h"
+#include "utf16_win32.h"
 
-namespace {
-
-std::wstring Wide(const std::string& utf8) {
+std::wstring Utf16(const std::string& utf8) {
     const int n =
         MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring wide(static_cast<size_t>(n), L'\0');
@@ -17,6 +16,8 @@ std::wstring Wide(const std::string& utf8) {
         MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], n);
     return wide;
 }
+
+namespace {
 
 std::string Utf8(const wchar_t* wide, int length) {
     const int n = WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
@@ -38,16 +39,17 @@ std::vector<std::string> Utf8Arguments(int argc, char* argv[]) {
 }
 
 FILE* OpenFile(const std::string& path, const char* mode) {
-    return _wfopen(Wide(path).c_str(), Wide(mode).c_str());
+    return _wfopen(Utf16(path).c_str(), Utf16(mode).c_str());
 }
 
 // In binary: text mode would turn every line feed into CR LF.
 int CreateNewFile(const std::string& path) {
-    return _wopen(Wide(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, _S_IREAD | _S_IWRITE);
+    return _wopen(Utf16(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY,
+                  _S_IREAD | _S_IWRITE);
 }
 
 bool RemoveFile(const std::string& path) {
-    return _wunlink(Wide(path).c_str()) == 0;
+    return _wunlink(Utf16(path).c_str()) == 0;
 }
 
 std::string ProgramFolder() {

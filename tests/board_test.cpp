@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pulse.h"
+#include "support.h"
 
 namespace {
 
@@ -34,12 +35,9 @@ Output Board(const std::string& args, double seconds) {
                                 "/trevanix-board --fast --stdout --seconds " +
                                 std::to_string(seconds) + " " + args;
     Output out;
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    std::string text;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) text.append(buffer, n);
-    EXPECT_EQ(pclose(p), 0) << command;
+    int status = -1;
+    const std::string text = Shell(command, &status);
+    EXPECT_EQ(status, 0) << command;
     std::istringstream lines(text);
     int since = -1;
     for (std::string line; std::getline(lines, line);) {
@@ -225,15 +223,12 @@ TEST(Board, ABadSignalFileIsRefused) {
     for (const auto& c : cases) {
         const std::string file = dir + "trevanix-bad-signal-" + std::to_string(getpid());
         { std::ofstream(file) << c.text; }
-        const std::string command = std::string(TREVANIX_BUILD_DIR) +
-                                    "/trevanix-board --fast --stdout --signal " + file + " 2>&1";
-        FILE* p = popen(command.c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        std::string said;
-        char buffer[512];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) said.append(buffer, n);
-        const int status = pclose(p);
-        EXPECT_EQ(WEXITSTATUS(status), 2) << c.text;
+        int status = -1;
+        const std::string said =
+            Shell(std::string(TREVANIX_BUILD_DIR) + "/trevanix-board --fast --stdout --signal " +
+                      file + " 2>&1",
+                  &status);
+        EXPECT_EQ(status, 2) << c.text;
         EXPECT_EQ(said, "trevanix-board: " + file + c.said + "\n") << c.text;
         unlink(file.c_str());
     }

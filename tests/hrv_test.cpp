@@ -269,8 +269,7 @@ TEST_F(HrvProgram, ReportsJsonIntervalsAndAPicture) {
     EXPECT_EQ(rr.size(), m.intervals + m.artefacts);
     for (double v : rr) EXPECT_NEAR(v, Truth(s.truth).mean, 60);
 
-    cairo_surface_t* png =
-        cairo_image_surface_create_from_png((dir + "hrv \xC3\xBC.png").c_str());
+    cairo_surface_t* png = cairo_image_surface_create_from_png((dir + "hrv \xC3\xBC.png").c_str());
     ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
     EXPECT_GE(cairo_image_surface_get_width(png), 800);
     EXPECT_GE(cairo_image_surface_get_height(png), 500);

@@ -115,9 +115,9 @@ TEST(Playback, ALineTooLongIsRefusedWithoutReadingOn) {
         EXPECT_EQ(Parse(c.text, &said), 65) << c.said;
         EXPECT_EQ(said, c.said);
     }
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(PlaybackLoad("/dev/zero"), 65);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "trevanix: /dev/zero:1: line too long\n");
+    std::string said;
+    EXPECT_EQ(PlaybackOpen("/dev/zero", said), 65);
+    EXPECT_EQ(said, "/dev/zero:1: line too long");
 }
 
 // A replay reads its file twice and can't wait on a device: a pipe and a terminal are refused
@@ -172,16 +172,15 @@ TEST(Playback, ACutShortEndAMarkOrEmptyLinesAreAccepted) {
     }
 }
 
-TEST(Playback, ACutShortRecordingIsPlayedAfterOneLineOnStandardError) {
+TEST(Playback, ACutShortRecordingIsPlayedAfterALineThatSaysSo) {
     const std::string path = ::testing::TempDir() + "cut-" + std::to_string(getpid()) + ".csv";
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     fputs("time_s,sample,rate,beat\n0.000,1,2,0\n0.000,3,4,0\n0.0", f);
     fclose(f);
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(PlaybackLoad(path), 0);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "trevanix: " + path + ":4: cut short; the records before it are played\n");
+    std::string said;
+    EXPECT_EQ(PlaybackOpen(path, said), 0);
+    EXPECT_EQ(said, path + ":4: cut short; the records before it are played");
     EXPECT_EQ(PlaybackRecords(), 2u);
     PlaybackStart(1);
     EXPECT_EQ(Due(), "1,2,0\n3,4,0\n");
@@ -189,11 +188,9 @@ TEST(Playback, ACutShortRecordingIsPlayedAfterOneLineOnStandardError) {
 }
 
 TEST(Playback, AFileThatCannotBeReadIsRefused) {
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(PlaybackLoad("/no/such/recording.csv"), 66);
-    EXPECT_EQ(PlaybackLoad("/"), 66);
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said,
-              "trevanix: can't read /no/such/recording.csv: No such file or directory\n"
-              "trevanix: can't read /: Is a directory\n");
+    std::string said;
+    EXPECT_EQ(PlaybackOpen("/no/such/recording.csv", said), 66);
+    EXPECT_EQ(said, "can't read /no/such/recording.csv: No such file or directory");
+    EXPECT_EQ(PlaybackOpen("/", said), 66);
+    EXPECT_EQ(said, "can't read /: Is a directory");
 }

@@ -50,13 +50,6 @@ std::string RunSim(const std::vector<std::string>& args, double seconds, double*
     return got;
 }
 
-std::vector<std::string> Lines(const std::string& s) {
-    std::vector<std::string> lines;
-    std::istringstream in(s);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
-
 }  // namespace
 
 class Simulator : public MonitorTest {};

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "pixels.h"
 #include "ui/xgrafi.h"
@@ -56,6 +57,12 @@ int TextWidth(const char* text, TTF_Font* f, bool utf8 = false);
 
 // All of the file at path, or empty when it can't be read.
 std::string FileText(const std::string& path);
+
+// What a shell command prints on standard output; its exit status in *status.
+std::string Shell(const std::string& command, int* status = nullptr);
+
+// The lines of text, each without its line feed; a last line without one counts too.
+std::vector<std::string> Lines(const std::string& text);
 
 // A line of a recording, "12.345,512,72,1": true with the seconds, stamped with exactly three
 // decimals, and the values after them ("512,72,1").

@@ -10,6 +10,7 @@ const uint32_t kRefractory = 75;   // 150 ms, or 9/20 of the median interval whe
 const int32_t kLeastSlope = 16;    // a rise of 2 counts in 16 ms, whatever the noise
 const uint8_t kFadeEvery = 32;     // a late beat's learned upstroke loses 1/16 every 64 ms
 const uint8_t kShortestRise = 10;  // an upstroke is above the start for 20 ms at least
+const uint32_t kFirstLate = 500;   // the first beat is late 1 s after learning
 
 int32_t Abs(int32_t v) {
     return v < 0 ? -v : v;
@@ -141,10 +142,9 @@ void BeatDetector::Detect(int32_t slope) {
             learnUntil_ = now_ + kLearn;
         steepest_ = 0;
     }
-    // A beat that is late may be a smaller pulse: the learned upstroke then fades. Without
-    // a beat yet, the first is late a second after learning.
-    const bool late =
-        beaten_ ? median > 0 && since * 4 > median * 5 : !learning && now_ > learnUntil_ + 500;
+    // A beat that is late may be a smaller pulse: the learned upstroke then fades.
+    const bool late = beaten_ ? median > 0 && since * 4 > median * 5
+                              : !learning && now_ > learnUntil_ + kFirstLate;
     if (late && !rising_ && upstroke_ > 0 && now_ % kFadeEvery == 0) upstroke_ -= upstroke_ >> 4;
 
     // A rise stands well above the slope that noise alone gives: its standard deviation is

@@ -145,13 +145,9 @@ std::string FontFile() {
 
 int main(int argc, char* argv[]) {
     // The names on the command line in UTF-8, whatever the system gave.
-    std::vector<std::string> args = Utf8Arguments(argc, argv);
-    std::vector<char*> utf8;
-    for (std::string& a : args) utf8.push_back(&a[0]);
-    utf8.push_back(nullptr);
+    Utf8Argv args(argc, argv);
     Settings s;
-    if (int status = Parse(static_cast<int>(args.size()), utf8.data(), s); status >= 0)
-        return status;
+    if (int status = Parse(args.count(), args.values(), s); status >= 0) return status;
 
     std::vector<Interval> intervals;
     size_t beats = 0;

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "notice.h"
 #include "options.h"
@@ -202,11 +201,8 @@ int RunLoop() {
 int SDL_main(int argc, char* argv[]) {
     setvbuf(stdout, nullptr, kOutputBuffering, BUFSIZ);
     // File names in UTF-8, whatever the system gave.
-    std::vector<std::string> args = Utf8Arguments(argc, argv);
-    std::vector<char*> utf8;
-    for (std::string& a : args) utf8.push_back(&a[0]);
-    utf8.push_back(nullptr);
-    const Options options = ParseOptions(static_cast<int>(args.size()), utf8.data());
+    Utf8Argv args(argc, argv);
+    const Options options = ParseOptions(args.count(), args.values());
     const int early = Prepare(options);
     if (early >= 0) return early;
     if (!init(pantaX, 600))

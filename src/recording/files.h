@@ -12,6 +12,23 @@
 // argv holds the ANSI code page's version of it.
 std::vector<std::string> Utf8Arguments(int argc, char* argv[]);
 
+// The same as an argc and argv for a parser, valid while this lives.
+class Utf8Argv {
+  public:
+    Utf8Argv(int argc, char* argv[]) : text_(Utf8Arguments(argc, argv)) {
+        for (std::string& a : text_) values_.push_back(&a[0]);
+        values_.push_back(nullptr);
+    }
+    Utf8Argv(const Utf8Argv&) = delete;
+    Utf8Argv& operator=(const Utf8Argv&) = delete;
+    int count() const { return static_cast<int>(text_.size()); }
+    char** values() { return values_.data(); }
+
+  private:
+    std::vector<std::string> text_;
+    std::vector<char*> values_;
+};
+
 // fopen for a UTF-8 name.
 FILE* OpenFile(const std::string& path, const char* mode);
 

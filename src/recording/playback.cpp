@@ -77,13 +77,6 @@ const char* Unplayable(const std::string& path) {
 
 }  // namespace
 
-int PlaybackLoad(const std::string& path) {
-    std::string said;
-    const int status = PlaybackOpen(path, said);
-    if (!said.empty()) fprintf(stderr, "trevanix: %s\n", said.c_str());
-    return status;
-}
-
 int PlaybackOpen(const std::string& path, std::string& said) {
     if (const char* why = Unplayable(path)) {
         said = "can't replay " + path + ": " + why;

@@ -12,15 +12,11 @@
 #include <memory>
 #include <string>
 
-// Checks the recording at path and keeps it open for playing. Returns 0; or, with a one-line
-// message on standard error, 66 when the file can't be read (or is a pipe or a terminal,
-// refused before anything is read) and 65 at the first line that is no record of the format
-// or is too long (with the file's name and the line's number). A recording cut short
-// is played up to its last whole record, after one line on standard error that says so.
-int PlaybackLoad(const std::string& path);
-
-// The same without printing: the reason for a refusal, or the note on a recording cut short,
-// goes to said, without the program's name.
+// Checks the recording at path and keeps it open for playing. Returns 0; or 66 when the file
+// can't be read (or is a pipe or a terminal, refused before anything is read) and 65 at the
+// first line that is no record of the format or is too long, with the reason in said (the
+// file's name and the line's number, without the program's name). A recording cut short is
+// played up to its last whole record, and said says so.
 int PlaybackOpen(const std::string& path, std::string& said);
 
 // The same for a recording read from in, which must be able to seek back to its start; name

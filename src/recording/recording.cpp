@@ -121,10 +121,7 @@ RecordingReader::Result RecordingReader::Next(Sample& s) {
             text += 3;
             n -= 3;
         }
-        if (overlong_) {
-            tooLong_ = true;
-            return BAD;
-        }
+        if (overlong_) return BAD;
         if (!header_) {
             if (n != sizeof kHeader - 1 || memcmp(text, kHeader, n) != 0) return BAD;
             header_ = true;
@@ -153,7 +150,7 @@ RecordingReader::Result RecordingReader::Next(Sample& s) {
 
 std::string RecordingReader::Problem(const std::string& name) const {
     const std::string where = name + ":" + std::to_string(number_) + ": ";
-    if (tooLong_) return where + "line too long";
+    if (overlong_) return where + "line too long";
     if (!header_) return where + "no header " + kHeader;
     return where + "not a record of " + kHeader;
 }

@@ -70,8 +70,7 @@ class RecordingReader {
     char text_[kLongestLine + 1];  // a line that spans two blocks, or the last one
     const char* line_ = text_;     // the line read last: in text_ or in block_
     size_t length_ = 0;
-    bool overlong_ = false;  // the line read last is longer than kLongestLine
-    bool tooLong_ = false;   // and so Next gave BAD
+    bool overlong_ = false;  // the line read last is longer than kLongestLine: BAD
     long number_ = 0;
     bool header_ = false;
     long emptySince_ = 0;  // the first of the empty lines read last, 0 when none

@@ -123,13 +123,6 @@ std::vector<std::string> RecordedValues(const std::string& path) {
     return values;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
-        lines.push_back(text.substr(at, end - at));
-    return lines;
-}
-
 // Waits until the recording holds n records; false after seconds.
 bool WaitForRecords(const std::string& path, size_t n, double seconds) {
     for (const double end = Now() + seconds; Now() < end; usleep(100 * 1000))

@@ -64,26 +64,16 @@ bool FileHolds(const std::string& path, const std::string& text, double seconds)
 // The id of a top-level window named exactly name, waiting up to seconds; empty when none.
 std::string WindowNamed(const std::string& name, double seconds) {
     for (const double end = Now() + seconds; Now() < end; usleep(200 * 1000)) {
-        FILE* p = popen(("xdotool search --name '^" + name + "$' 2>/dev/null").c_str(), "r");
-        if (p == nullptr) return "";
-        char id[64] = "";
-        const bool got = fgets(id, sizeof id, p) != nullptr;
-        pclose(p);
-        if (got) return std::string(id, strcspn(id, "\n"));
+        const std::vector<std::string> ids =
+            Lines(Shell("xdotool search --name '^" + name + "$' 2>/dev/null"));
+        if (!ids.empty()) return ids[0];
     }
     return "";
 }
 
 // Every file under folder, as paths relative to it, sorted.
 std::vector<std::string> FilesUnder(const std::string& folder) {
-    std::vector<std::string> files;
-    FILE* p =
-        popen(("cd '" + folder + "' 2>/dev/null && find . -type f | LC_ALL=C sort").c_str(), "r");
-    if (p == nullptr) return files;
-    char line[4096];
-    while (fgets(line, sizeof line, p) != nullptr) files.emplace_back(line, strcspn(line, "\n"));
-    pclose(p);
-    return files;
+    return Lines(Shell("cd '" + folder + "' 2>/dev/null && find . -type f | LC_ALL=C sort"));
 }
 
 // A five-minute session's recording of the pulse model, as the monitor stamps it.
@@ -168,20 +158,9 @@ TEST_F(Windows, TheZipIsSmallAndHoldsWhatItNeeds) {
           "licences/FreeType-FTL.txt", "licences/DejaVu.txt"})
         EXPECT_TRUE(Exists(wine().app + "/" + f)) << f;
     // The same sources give the same bytes: one time stamp for all, the names in order.
-    FILE* p = popen(
-        ("zipinfo -T " + WindowsZip() + " | awk '/^-/ { print $7 }' | sort -u | wc -l").c_str(),
-        "r");
-    ASSERT_NE(p, nullptr);
-    int stamps = 0;
-    EXPECT_EQ(fscanf(p, "%d", &stamps), 1);
-    pclose(p);
-    EXPECT_EQ(stamps, 1);
-    p = popen(("zipinfo -1 " + WindowsZip()).c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::vector<std::string> names;
-    char line[512];
-    while (fgets(line, sizeof line, p) != nullptr) names.emplace_back(line, strcspn(line, "\n"));
-    pclose(p);
+    EXPECT_EQ(Shell("zipinfo -T " + WindowsZip() + " | awk '/^-/ { print $7 }' | sort -u | wc -l"),
+              "1\n");
+    const std::vector<std::string> names = Lines(Shell("zipinfo -1 " + WindowsZip()));
     EXPECT_GT(names.size(), 10u);
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << "the zip's order is fixed";
 }
@@ -315,12 +294,7 @@ TEST_F(Windows, WithoutItsFontAMessageBoxSaysSoAndItEndsWithStatusTwo) {
 // The resources Explorer shows: the icon, the version, and the monitor's manifest.
 TEST_F(Windows, BothProgramsCarryTheirIconVersionAndManifest) {
     for (const char* exe : {"trevanix.exe", "trevanix-hrv.exe"}) {
-        FILE* p = popen(("wrestool -l '" + wine().app + "/" + exe + "'").c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        std::string listed;
-        char line[256];
-        while (fgets(line, sizeof line, p) != nullptr) listed += line;
-        pclose(p);
+        const std::string listed = Shell("wrestool -l '" + wine().app + "/" + exe + "'");
         EXPECT_NE(listed.find("type=group_icon"), std::string::npos) << exe << "\n" << listed;
         EXPECT_NE(listed.find("type=version"), std::string::npos) << exe << "\n" << listed;
         EXPECT_EQ(listed.find("--type=24 ") != std::string::npos,

@@ -21,47 +21,90 @@
 
 namespace {
 
+// How the records reach the file: the monitor polls the line and stamps what it drew with
+// the poll's time; a stall holds the polls back, a gap loses records, a jump moves time_s.
+struct Line {
+    double poll = 0.09;
+    std::vector<std::pair<double, double>> stalls;  // at, seconds
+    double gapAt = -1, gapSeconds = 0;
+    double jumpAt = -1, jump = 0;
+};
+
 // A recording as the monitor makes one from the board: a record every period of the board's
-// clock, stamped with the time of the poll that drew it, every 90 ms and a little late. What
-// the board sent during the search comes as a backlog, all in the first poll.
+// clock, stamped with the time of the poll that drew it, and a little late. What the board
+// sent during the search comes as a backlog, all in the first poll.
 struct Session {
     std::vector<double> truth;  // the heart's intervals, ms
     std::string csv;
 };
 
-Session Record(PulseOptions o, double seconds, double gapAt = -1, double gapSeconds = 0) {
+Session Record(PulseOptions o, double seconds, const Line& line = {}, bool header = true) {
     Session s;
     o.onInterval = [&s](double ms) { s.truth.push_back(ms); };
     Pulse pulse(o);
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> late(0, 0.004);
     std::ostringstream out;
-    out << "time_s,sample,rate,beat\n";
+    if (header) out << "time_s,sample,rate,beat\n";
     for (;;) {
         const double t = pulse.time();
         if (t > seconds) break;
         const PulseSample p = pulse.NextSample();
-        if (t >= gapAt && t < gapAt + gapSeconds) continue;
-        const double stamp = std::ceil(std::max(t, 1.5) / 0.09) * 0.09 + late(rng) + 3.0;
-        char line[64];
-        snprintf(line, sizeof line, "%.3f,%d,%d,%d\n", stamp, p.value, p.rate, p.beat ? 1 : 0);
-        out << line;
+        if (t >= line.gapAt && t < line.gapAt + line.gapSeconds) continue;
+        double poll = std::ceil(std::max(t, 1.5) / line.poll) * line.poll;
+        for (const auto& [at, length] : line.stalls)
+            if (poll >= at && poll < at + length) poll = at + length;
+        double stamp = poll + late(rng) + 3.0;
+        if (line.jumpAt >= 0 && t >= line.jumpAt) stamp += line.jump;
+        char text[64];
+        snprintf(text, sizeof text, "%.3f,%d,%d,%d\n", stamp, p.value, p.rate, p.beat ? 1 : 0);
+        out << text;
     }
     s.csv = out.str();
     return s;
 }
 
-std::vector<Interval> Analyse(const std::string& csv, size_t* beatCount = nullptr) {
+// What trevanix-hrv finds in a recording.
+struct Analysis {
+    std::vector<Interval> intervals;
+    TimingSummary found;
+    Timing timing;
+    Measures m;
+    bool Warned(const std::string& code) const {
+        for (const char* w : m.warnings)
+            if (code == w) return true;
+        return false;
+    }
+};
+
+Analysis Analyse(const std::string& csv, bool correct = true) {
     std::istringstream in(csv);
     RecordingReader reader(in);
-    BeatTimer timer;
+    BeatSeries series(0, 1e300);
+    BeatTimer timer([&series](const Beat& b) { series.Add(b); });
     Sample s;
     while (reader.Next(s) == RecordingReader::RECORD) timer.Add(s);
-    const std::vector<Beat> beats = timer.Finish();
-    if (beatCount != nullptr) *beatCount = beats.size();
-    std::vector<Interval> v = Intervals(beats);
-    MarkArtefacts(v);
-    return v;
+    timer.Finish();
+    Analysis a;
+    a.found = timer.summary();
+    a.timing = series.Done(a.found);
+    a.intervals = std::move(series.intervals);
+    MarkArtefacts(a.intervals, correct);
+    a.m = Measure(a.intervals, a.timing);
+    return a;
+}
+
+std::string Verdict(const Analysis& a, const Truth& t) {
+    char text[400];
+    snprintf(text, sizeof text,
+             "kept %zu of %zu (%.1f %%), lost %zu, misfits %zu of %zu flags, duration %.1f s, "
+             "timing %.2f ms; RMSSD %.2f (true %.2f), SDNN %.2f (%.2f), SD1 %.2f (%.2f)",
+             a.m.intervals, a.m.intervals + a.m.artefacts, a.m.kept_pct, a.m.lost, a.found.misfits,
+             a.found.flags, a.m.duration_s, a.m.timing_ms, a.m.rmssd_ms, t.rmssd, a.m.sdnn_ms,
+             t.sdnn, a.m.sd1_ms, t.sd1);
+    std::string out = text;
+    for (const char* w : a.m.warnings) out += std::string(" ") + w;
+    return out;
 }
 
 PulseOptions AtRest() {
@@ -75,18 +118,39 @@ PulseOptions AtRest() {
 
 }  // namespace
 
+// The standard deviation of a beat's timing error: the intervals' errors against the truth,
+// which hold two beats' each. The truth's intervals are lined up with the kept ones.
+double TrueTimingError(const Analysis& a, const std::vector<double>& truth) {
+    std::vector<double> kept;
+    for (size_t i = 0; i < a.intervals.size(); ++i)
+        if (a.intervals[i].kept()) kept.push_back(Length(a.intervals, i));
+    double best = 1e300;
+    for (size_t shift = 0; shift < 4 && shift + kept.size() <= truth.size(); ++shift) {
+        double sum = 0, squares = 0;
+        for (size_t i = 0; i < kept.size(); ++i) {
+            const double e = kept[i] - truth[i + shift];
+            sum += e;
+            squares += e * e;
+        }
+        const double n = static_cast<double>(kept.size());
+        best = std::min(best, std::sqrt((squares - sum * sum / n) / (n - 1) / 2));
+    }
+    return best;
+}
+
 TEST(Hrv, FiveMinutesAtRestMatchTheTruth) {
     const Session s = Record(AtRest(), 300);
-    size_t beats = 0;
-    const std::vector<Interval> v = Analyse(s.csv, &beats);
-    const Measures m = Measure(v, beats);
+    const Analysis a = Analyse(s.csv);
+    const Measures& m = a.m;
     const Truth t(s.truth);
-    EXPECT_EQ(m.artefacts, 0u);
+    EXPECT_EQ(m.artefacts, 0u) << Verdict(a, t);
+    EXPECT_TRUE(m.warnings.empty()) << Verdict(a, t);
     EXPECT_NEAR(m.mean_rr_ms, t.mean, 1.0);
     ExpectWithin(m.sdnn_ms, t.sdnn, 0.05, "SDNN");
     ExpectWithin(m.rmssd_ms, t.rmssd, 0.05, "RMSSD");
     ExpectWithin(m.sd1_ms, t.sd1, 0.05, "SD1");
     ExpectWithin(m.sd2_ms, t.sd2, 0.05, "SD2");
+    ExpectWithin(m.duration_s, 300 - 1.5, 0.01, "duration");
     // Sinusoids of depth A carry A² / 2; white jitter spreads evenly up to the Nyquist
     // frequency of the mean rate.
     const double nyquist = 1000 / (2 * t.mean), j2 = 3.0 * 3.0;
@@ -97,49 +161,175 @@ TEST(Hrv, FiveMinutesAtRestMatchTheTruth) {
     ExpectWithin(m.lf_hf, lf / hf, 0.25, "LF/HF");
 }
 
-// The beat flag alone is good only to the record: timing by it would inflate RMSSD.
-TEST(Hrv, BeatsAreTimedFinerThanTheFlag) {
-    PulseOptions o = AtRest();
-    o.rhythm = {true, 0.25, 5, 0.1, 3, 1};
-    const Session s = Record(o, 120);
-    size_t beats = 0;
-    const Measures m = Measure(Analyse(s.csv, &beats), beats);
-    const Truth t(s.truth);
-    ExpectWithin(m.rmssd_ms, t.rmssd, 0.05, "RMSSD of a very calm heart");
-    EXPECT_NEAR(m.mean_rr_ms, t.mean, 0.5);
-}
-
-// A knock splits an interval in two: both halves are left out, also when one of them is
-// within 20 % of the usual interval (the knock just before a beat).
-TEST(Hrv, AMissedBeatAKnockAndAGapAreLeftOut) {
+// Beats timed by the whole pulse: a calm heart's small variability is measured as it is, and
+// where a weak pulse's timing error would raise RMSSD, the verdict says so.
+TEST(Hrv, BeatsAreTimedByThePulsesShape) {
     const struct {
-        uint64_t seed;
-        double miss, knock;
-    } cases[] = {{11, 40.2, 90.55}, {21, 60, 100.3}};
+        double amplitude, breathMs, jitterMs;
+        double within;  // RMSSD and SD1 against the truth; 0: weak-signal must be given
+    } cases[] = {
+        {260, 5, 1, 0.05},   // a strong pulse, a true RMSSD near 5 ms
+        {50, 10, 20, 0.05},  // a weak one at about 30 ms
+        {50, 5, 1, 0},       // a weak one at about 5 ms
+    };
     for (const auto& c : cases) {
         PulseOptions o = AtRest();
-        o.seed = c.seed;
-        o.missAt = {c.miss};
-        o.knockAt = {c.knock};
-        const Session s = Record(o, 180, 130, 3);
-        size_t beats = 0;
-        const std::vector<Interval> v = Analyse(s.csv, &beats);
-        const Measures m = Measure(v, beats);
-        // The missed beat leaves one long interval, the knock two short ones.
-        EXPECT_EQ(m.artefacts, 3u) << c.seed;
-        int stretches = 0;
-        for (size_t i = 0; i < v.size(); ++i) {
-            if (i > 0 && v[i].stretch != v[i - 1].stretch) ++stretches;
-            EXPECT_LT(v[i].ms, 2000) << "no interval spans the gap";
-        }
-        EXPECT_EQ(stretches, 1);
+        o.amplitude = c.amplitude;
+        o.rhythm = {true, 0.25, c.breathMs, 0.1, 3, c.jitterMs};
+        const Session s = Record(o, 200);
+        const Analysis a = Analyse(s.csv);
         const Truth t(s.truth);
-        EXPECT_NEAR(m.mean_rr_ms, t.mean, 1.0) << c.seed;
-        ExpectWithin(m.sdnn_ms, t.sdnn, 0.08, "SDNN");
-        ExpectWithin(m.rmssd_ms, t.rmssd, 0.08, "RMSSD");
-        ExpectWithin(m.sd1_ms, t.sd1, 0.08, "SD1");
-        ExpectWithin(m.sd2_ms, t.sd2, 0.08, "SD2");
+        const std::string verdict = Verdict(a, t);
+        EXPECT_EQ(a.m.artefacts, 0u) << verdict;
+        EXPECT_NEAR(a.m.mean_rr_ms, t.mean, 0.5) << verdict;
+        const double error = TrueTimingError(a, s.truth);
+        EXPECT_LE(a.m.timing_ms, 1.5 * error) << verdict << "; true error " << error;
+        EXPECT_GE(a.m.timing_ms, error / 1.5) << verdict << "; true error " << error;
+        if (c.within == 0) {
+            EXPECT_TRUE(a.Warned("weak-signal")) << verdict;
+            continue;
+        }
+        const double within = a.Warned("weak-signal") ? 0.08 : c.within;
+        ExpectWithin(a.m.rmssd_ms, t.rmssd, within, verdict.c_str());
+        ExpectWithin(a.m.sd1_ms, t.sd1, within, verdict.c_str());
+        if (c.amplitude > 100) {
+            EXPECT_TRUE(a.m.warnings.empty()) << verdict;
+        }
     }
+}
+
+// Slow deep breathing swings the intervals far, but smoothly: all of it is the heart's.
+TEST(Hrv, DeepBreathingIsKept) {
+    const struct { double bpm, breathHz, breathMs; } cases[] = {{60, 0.1, 160}, {160, 0.1, 60}};
+    for (const auto& c : cases) {
+        PulseOptions o = AtRest();
+        o.bpm = c.bpm;
+        o.rhythm = {true, c.breathHz, c.breathMs, 0.03, 5, 3};
+        const Session s = Record(o, 300);
+        const Analysis a = Analyse(s.csv);
+        const Truth t(s.truth);
+        const std::string verdict = Verdict(a, t);
+        EXPECT_GE(a.m.kept_pct, 99) << verdict;
+        EXPECT_TRUE(a.m.warnings.empty()) << verdict;
+        ExpectWithin(a.m.sdnn_ms, t.sdnn, 0.05, verdict.c_str());
+        ExpectWithin(a.m.rmssd_ms, t.rmssd, 0.05, verdict.c_str());
+    }
+}
+
+// Early beats, missed ones and knocks, found by their neighbourhood: the normal intervals are
+// kept, and when many are spoilt the verdict says so.
+TEST(Hrv, ArtefactsAreFoundAndLeftOut) {
+    const struct {
+        std::vector<double> ectopic, miss, knock;
+        bool many;
+    } cases[] = {
+        {{40.3, 120.6}, {70.2}, {100.55, 150.3}, false},
+        {{20, 30, 40, 50, 60, 70, 80, 90, 100, 110}, {35, 75}, {45, 85, 125}, true},
+    };
+    for (const auto& c : cases) {
+        PulseOptions o = AtRest();
+        o.ectopicAt = c.ectopic;
+        o.missAt = c.miss;
+        o.knockAt = c.knock;
+        const Session s = Record(o, 200);
+        const Analysis a = Analyse(s.csv);
+        // The heart's normal intervals: all but the early beats' and the pauses after them.
+        std::vector<double> normal, around;
+        for (size_t i = 0; i < s.truth.size(); ++i) {
+            around.assign(s.truth.begin() + static_cast<long>(i >= 5 ? i - 5 : 0),
+                          s.truth.begin() + static_cast<long>(std::min(s.truth.size(), i + 6)));
+            std::nth_element(around.begin(), around.begin() + static_cast<long>(around.size() / 2),
+                             around.end());
+            if (std::abs(s.truth[i] - around[around.size() / 2]) < 0.15 * around[around.size() / 2])
+                normal.push_back(s.truth[i]);
+        }
+        const Truth t(normal);
+        const std::string verdict = Verdict(a, t);
+        EXPECT_EQ(normal.size() + 2 * c.ectopic.size(), s.truth.size());
+        // A missed beat's long interval is left out, so its two true ones are lost.
+        const double expected = static_cast<double>(normal.size() - 2 * c.miss.size());
+        EXPECT_EQ(a.Warned("many-artefacts"), c.many) << verdict;
+        if (c.many) continue;
+        EXPECT_NEAR(static_cast<double>(a.m.intervals), expected, 2) << verdict;
+        EXPECT_NEAR(a.m.mean_rr_ms, t.mean, 1.0) << verdict;
+        ExpectWithin(a.m.rmssd_ms, t.rmssd, 0.05, verdict.c_str());
+        ExpectWithin(a.m.sdnn_ms, t.sdnn, 0.05, verdict.c_str());
+    }
+}
+
+// An irregular rhythm, as in atrial fibrillation, is kept as it is and said to be irregular;
+// a regular one with much variability is not.
+TEST(Hrv, AnIrregularRhythmIsSaidSo) {
+    const struct {
+        double irregular, breathMs, jitterMs;
+        bool said;
+    } cases[] = {{0.2, 0, 0, true}, {0.12, 0, 0, true}, {0, 60, 25, false}};
+    for (const auto& c : cases) {
+        PulseOptions o = AtRest();
+        o.bpm = 90;
+        o.rhythm = {true, 0.2, c.breathMs, 0.1, 20, c.jitterMs, c.irregular};
+        const Session s = Record(o, 200);
+        const Analysis a = Analyse(s.csv);
+        const Truth t(s.truth);
+        const std::string verdict = Verdict(a, t);
+        EXPECT_EQ(a.Warned("irregular-rhythm"), c.said) << verdict;
+        ExpectWithin(a.m.sdnn_ms, t.sdnn, 0.1, verdict.c_str());
+    }
+}
+
+// time_s as the monitor wrote it: a step back or ahead splits the recording, and its
+// stretches are laid end to end; slow polls and stalls split nothing and lose nothing.
+TEST(Hrv, TimeAsItWent) {
+    PulseOptions o = AtRest();
+    Line jump, lost, slow;
+    jump.jumpAt = 100;
+    jump.jump = 3600;
+    lost.gapAt = 100;
+    lost.gapSeconds = 3;
+    slow.poll = 0.3;
+    for (double at = 20; at < 190; at += 17) slow.stalls.push_back({at, 0.4});
+    const struct {
+        const char* what;
+        Line line;
+        bool joined;  // a second session after the first, time_s from 0 again
+        double seconds;
+        size_t steps;
+    } cases[] = {
+        {"an hour's jump", jump, false, 200, 1},
+        {"two sessions joined", {}, true, 300, 1},
+        {"records lost", lost, false, 197, 1},
+        {"slow polls and stalls", slow, false, 200, 0},
+    };
+    for (const auto& c : cases) {
+        Session s = Record(o, c.joined ? 150 : 200, c.line);
+        if (c.joined) {
+            PulseOptions other = o;
+            other.seed = 12;
+            const Session more = Record(other, 150, c.line, false);
+            s.csv += more.csv;
+            s.truth.insert(s.truth.end(), more.truth.begin(), more.truth.end());
+        }
+        const Analysis a = Analyse(s.csv);
+        const Truth t(s.truth);
+        const std::string verdict = std::string(c.what) + ": " + Verdict(a, t);
+        EXPECT_EQ(a.found.steps, c.steps) << verdict;
+        EXPECT_EQ(a.Warned("time-jump"), c.steps > 0) << verdict;
+        ExpectWithin(a.m.duration_s, c.seconds - 1.5 * (c.joined ? 2 : 1), 0.02, verdict.c_str());
+        // Every interval the heart made is kept, left out or counted lost, but for the
+        // first and those a gap took.
+        const double gap = c.line.gapSeconds * 1000 / t.mean;
+        EXPECT_NEAR(static_cast<double>(a.m.intervals + a.m.artefacts + a.m.lost),
+                    static_cast<double>(s.truth.size()) - gap, 3)
+            << verdict;
+        EXPECT_LE(a.m.artefacts, 2u) << verdict;
+        for (const Interval& i : a.intervals) EXPECT_LT(i.ms, 2000) << verdict;
+        ExpectWithin(a.m.rmssd_ms, t.rmssd, 0.05, verdict.c_str());
+        ExpectWithin(a.m.sdnn_ms, t.sdnn, 0.05, verdict.c_str());
+    }
+    // Ninety seconds are too short for LF.
+    const Analysis brief = Analyse(Record(o, 90).csv);
+    EXPECT_TRUE(brief.Warned("short"));
+    EXPECT_FALSE(brief.m.frequency);
 }
 
 // Intervals whose answers are known: successive differences only between adjacent kept
@@ -149,16 +339,16 @@ TEST(Hrv, TimeDomainByTheDefinitions) {
     double at = 0;
     auto add = [&](float ms, uint16_t stretch) {
         at += ms / 1000;
-        v.push_back({at, ms, stretch, false});
+        v.push_back({at, ms, stretch, Kind::kKept, false});
     };
     for (float ms : {800, 860, 800, 860, 800}) add(ms, 0);
     add(1500, 0);  // more than 20 % from its neighbours
     for (float ms : {800, 840}) add(ms, 0);
     for (float ms : {900, 900}) add(ms, 1);
     MarkArtefacts(v);
-    ASSERT_TRUE(v[5].artefact);
-    for (size_t i = 0; i < v.size(); ++i) EXPECT_EQ(v[i].artefact, i == 5) << i;
-    const Measures m = Measure(v, 11);
+    ASSERT_FALSE(v[5].kept());
+    for (size_t i = 0; i < v.size(); ++i) EXPECT_EQ(v[i].kept(), i != 5) << i;
+    const Measures m = Measure(v, {11});
     EXPECT_EQ(m.intervals, 9u);
     EXPECT_EQ(m.artefacts, 1u);
     // Differences: 60, -60, 60, -60 | 40 | 0: the ones across the artefact and the gap are out.
@@ -166,7 +356,8 @@ TEST(Hrv, TimeDomainByTheDefinitions) {
     EXPECT_NEAR(m.pnn50_pct, 100.0 * 4 / 6, 1e-9);
     EXPECT_NEAR(m.mean_rr_ms, (800 * 4 + 860 * 2 + 840 + 1800) / 9.0, 1e-9);
     EXPECT_FALSE(m.frequency) << "far less than two minutes";
-    EXPECT_EQ(Intervals({{1.0, 0}, {1.8, 0}, {5.0, 1}, {5.9, 1}}).size(), 2u) << "none spans a gap";
+    EXPECT_EQ(Intervals({{1.0, 0, 0}, {1.8, 0, 0}, {5.0, 1, 0}, {5.9, 1, 0}}).size(), 2u)
+        << "none spans a gap";
 }
 
 // A sinusoid of depth A ms in the intervals has power A² / 2, found in its band.
@@ -177,7 +368,7 @@ TEST(Hrv, LombScargleFindsASinusoidsPower) {
         std::uniform_real_distribution<double> uneven(0.7, 0.9);
         for (double t = 0; t < 300; t += uneven(rng))
             v.push_back({t, static_cast<float>(850 + 20 * std::sin(2 * 3.14159265358979 * f * t)),
-                         0, false});
+                         0, Kind::kKept, false});
         const Spectrum s = LombScargle(v);
         const bool low = f < 0.15;
         EXPECT_NEAR(s.Band(0.04, 0.15), low ? 200 : 0, 200 * 0.05) << f;
@@ -211,6 +402,14 @@ TEST_F(HrvProgram, BadInputsEndWithTheirStatusAndOneLine) {
     const std::string header = "time_s,sample,rate,beat\n";
     const std::string few = Write("few.csv", header + "0.000,500,70,1\n0.010,500,70,0\n");
     const std::string bad = Write("bad.csv", header + "0.000,500,70,1\n0.010,x,70,0\n");
+    // Five minutes of noise, flagged at random as if it held beats.
+    std::string records = header;
+    std::mt19937 rng(5);
+    std::normal_distribution<double> level(500, 80);
+    for (int i = 0; i < 30000; ++i)
+        records += std::to_string(i / 100.0) + "," + std::to_string(std::lround(level(rng))) +
+                   ",70," + (rng() % 80 == 0 ? "1\n" : "0\n");
+    const std::string noise = Write("noise.csv", records);
     const struct {
         std::vector<std::string> args;
         int status;
@@ -222,7 +421,8 @@ TEST_F(HrvProgram, BadInputsEndWithTheirStatusAndOneLine) {
         {{"/dev/zero"}, 65, "trevanix-hrv: /dev/zero:1: line too long\n"},
         {{"-h"}, 0, "usage: trevanix-hrv"},
         {{"--", "-h"}, 66, "can't read -h"},
-        {{few}, 65, "trevanix-hrv: " + few + ": too few beats (1) to measure\n"},
+        {{few}, 65, "trevanix-hrv: " + few + ": too few beats (0) to measure\n"},
+        {{noise}, 65, "trevanix-hrv: " + noise + ": no pulse found: "},
         {{"--frm", "3", few}, 64, "usage: trevanix-hrv"},
         {{"--from", "x", few}, 64, "bad --from x"},
         {{"--from", "9", "--to", "3", few}, 64, "--from must come before --to"},
@@ -246,18 +446,20 @@ TEST_F(HrvProgram, ReportsJsonIntervalsAndAPicture) {
     EXPECT_NE(out.find("trevanix-hrv: " + file + ":"), std::string::npos) << out;
     EXPECT_NE(out.find("cut short"), std::string::npos) << out;
     const std::string json = out.substr(out.find('{'));
-    const char* keys[] = {"beats",       "intervals", "artefacts", "duration_s", "mean_rr_ms",
-                          "mean_hr_bpm", "sdnn_ms",   "rmssd_ms",  "pnn50_pct",  "sd1_ms",
-                          "sd2_ms",      "lf_ms2",    "hf_ms2",    "lf_hf"};
+    const char* keys[] = {"beats",   "intervals", "artefacts", "lost",       "duration_s",
+                          "kept_s",  "kept_pct",  "timing_ms", "mean_rr_ms", "mean_hr_bpm",
+                          "sdnn_ms", "rmssd_ms",  "pnn50_pct", "sd1_ms",     "sd2_ms",
+                          "lf_ms2",  "hf_ms2",    "lf_hf",     "warnings"};
     size_t at = 0;
     for (const char* k : keys) {
         const size_t found = json.find(std::string("\"") + k + "\": ", at);
         EXPECT_NE(found, std::string::npos) << k << " in " << json;
         at = found;
     }
-    EXPECT_EQ(std::count(json.begin(), json.end(), ':'), 14) << json;
+    EXPECT_EQ(std::count(json.begin(), json.end(), ':'), 19) << json;
+    EXPECT_NE(json.find("\"warnings\": []}"), std::string::npos) << json;
     EXPECT_EQ(json.find("null"), std::string::npos) << json;
-    const Measures m = Measure(Analyse(s.csv), 0);
+    const Measures m = Analyse(s.csv).m;
     char mean[64];
     snprintf(mean, sizeof mean, "\"mean_rr_ms\": %.10g,", m.mean_rr_ms);
     EXPECT_NE(json.find(mean), std::string::npos) << json;
@@ -285,11 +487,18 @@ TEST_F(HrvProgram, ReportsJsonIntervalsAndAPicture) {
     cairo_surface_destroy(png);
 }
 
-TEST_F(HrvProgram, TheReportSaysWhyTheFrequencyPartIsMissing) {
-    const Session s = Record(AtRest(), 200);
+TEST_F(HrvProgram, TheReportSaysWhatIsMissingAndWhy) {
+    PulseOptions o = AtRest();
+    o.ectopicAt = {150};
+    const Session s = Record(o, 200);
     const std::string file = Write("rest.csv", s.csv);
-    std::string whole, part, json;
+    std::string whole, part, json, raw;
     ASSERT_EQ(Run({file}, &whole), 0);
+    ASSERT_EQ(Run({"--json", "--no-correction", file}, &raw), 0);
+    // The early beat's two intervals are left out, unless asked not to.
+    EXPECT_NE(whole.find("Artefacts left out            2"), std::string::npos) << whole;
+    EXPECT_NE(raw.find("\"artefacts\": 0,"), std::string::npos) << raw;
+    EXPECT_EQ(whole.find("Warning"), std::string::npos) << whole;
     ASSERT_EQ(Run({"--from", "20", "--to", "80", file}, &part), 0);
     ASSERT_EQ(Run({"--json", "--from", "20", "--to", "80", file}, &json), 0);
     EXPECT_NE(whole.find("LF/HF"), std::string::npos) << whole;
@@ -297,7 +506,11 @@ TEST_F(HrvProgram, TheReportSaysWhyTheFrequencyPartIsMissing) {
     EXPECT_NE(part.find("LF and HF are not measured: they need 120 s of kept intervals"),
               std::string::npos)
         << part;
-    for (const char* k : {"\"lf_ms2\": null", "\"hf_ms2\": null", "\"lf_hf\": null"})
+    EXPECT_NE(part.find("\nWarning: short: 59 s of intervals kept, less than 2 minutes"),
+              std::string::npos)
+        << part;
+    for (const char* k : {"\"lf_ms2\": null", "\"hf_ms2\": null", "\"lf_hf\": null",
+                          "\"duration_s\": 60,", "\"warnings\": [\"short\"]}"})
         EXPECT_NE(json.find(k), std::string::npos) << json;
     // About a minute of beats at 75 a minute.
     const size_t at = json.find("\"beats\": ");

@@ -50,10 +50,19 @@ void Pulse::ScheduleNextBeat() {
                            r.slowMs * std::sin(2 * kPi * r.slowHz * nextOnset_) +
                            r.jitterMs * gauss_(rng_)) /
                               1000;
+        if (r.irregular > 0)
+            interval += mean * r.irregular * std::uniform_real_distribution<double>(-1, 1)(rng_);
     } else {
         // Breathing speeds the heart up and slows it down; the rest varies a little at random.
         const double breathing = 0.04 * std::sin(2 * kPi * 0.2 * nextOnset_);
         interval = mean * (1 + breathing + 0.015 * gauss_(rng_));
+    }
+    interval += pause_;
+    pause_ = 0;
+    if (ectopics_ < o_.ectopicAt.size() && nextOnset_ >= o_.ectopicAt[ectopics_]) {
+        ++ectopics_;
+        pause_ = interval * o_.ectopicShare;
+        interval -= pause_;
     }
     if (o_.onInterval) o_.onInterval(interval * 1000);
     prevOnset_ = onset_;

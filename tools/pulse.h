@@ -16,6 +16,7 @@ struct Rhythm {
     double breathHz = 0.25, breathMs = 0;
     double slowHz = 0.1, slowMs = 0;
     double jitterMs = 0;
+    double irregular = 0;  // each interval is also this share of the mean off, evenly at random
 };
 
 // A body nearer to a real one, for the beat detector's tests. Every field at its default
@@ -49,6 +50,10 @@ struct PulseOptions {
     double clockPpm = 0;          // the board's record clock is this many parts per million slow
     std::vector<double> missAt;   // seconds: the next beat from then on is not flagged
     std::vector<double> knockAt;  // seconds: a knock on the sensor, flagged as a beat
+    // seconds: the next beat from then on comes early by ectopicShare of its interval, and
+    // the pause after it makes up for it
+    std::vector<double> ectopicAt;
+    double ectopicShare = 0.3;
     Body body;
     // Called with every beat-to-beat interval, in ms, as the heart makes it.
     std::function<void(double)> onInterval;
@@ -97,7 +102,9 @@ class Pulse {
     Beat current_, previous_;
     bool flagged_ = false;            // the current beat's upstroke has been flagged
     size_t misses_ = 0, knocks_ = 0;  // the next of missAt and knockAt to come
-    double ibi_[10] = {};             // the last ten beat intervals, seconds
+    size_t ectopics_ = 0;
+    double pause_ = 0;     // seconds the interval after an early beat is longer
+    double ibi_[10] = {};  // the last ten beat intervals, seconds
     int beats_ = 0;
     int rateShown_ = 0;
 };

@@ -10,11 +10,17 @@ const long kFitAfter = 300;        // records before the stretch's own fit is tr
 // time_s lags the record clock by up to a poll; running this far ahead of it means that
 // records are missing. Far behind it, the clock is not this stretch's.
 const double kAheadGap = 0.25, kBehindGap = 1.0;
+// Records ahead of the clock that are caught up within this many (2.5 s) were a stall's.
+const size_t kHold = 250;
+// The pulse's shape is the median of this many beats, made anew every so many good beats;
+// at the end of a stretch, a few will do.
+const size_t kShapeBeats = 31, kReshapeEvery = 128, kLeastShapeBeats = 5;
 // Where a flagged beat's upstroke is looked for, in records around the flag: the flag comes
 // late, so mostly before it.
 const int64_t kRiseBefore = 25, kRiseAfter = 5;
 const int64_t kFootBefore = 20, kPeakAfter = 15;
-const int64_t kWait = kRiseAfter + kPeakAfter;  // records after the flag before it is timed
+// Records after the flag before it is timed: its pulse's fall is in.
+const int64_t kWait = kRiseAfter + 1 + Snippet::kAfter;
 const int kLeastHeight = 8;  // converter counts: anything flatter is timed by its flag
 // No heart beats again this soon, so the upstroke of the beat before is not looked at twice.
 const double kRefractory = 25;
@@ -54,19 +60,47 @@ void BeatTimer::Clock::Refit() {
 }
 
 void BeatTimer::Add(const Sample& s) {
-    const double t = static_cast<double>(s.us) / 1e6;
-    if (index_ >= 0) {
-        const double off = t - clock_.At(static_cast<double>(index_ + 1));
-        if (off > kAheadGap || off < -kBehindGap) EndStretch();
+    if (index_ < 0) {
+        Take(s, static_cast<double>(s.us) * 1e-6);
+        return;
     }
+    const double t = static_cast<double>(s.us) / 1e6;
+    const double off =
+        t - clock_.At(static_cast<double>(index_ + 1) + static_cast<double>(held_.size()));
+    const bool back = off < -kBehindGap;
+    if (!back && off > kAheadGap) held_.push_back(s);
+    if (back || held_.size() >= kHold) {
+        // A step: what was held ahead starts the next stretch, and is judged there.
+        std::deque<Sample> held;
+        held.swap(held_);
+        EndStretch();
+        ++summary_.steps;
+        for (const Sample& h : held) Add(h);
+        if (back) Add(s);
+        return;
+    }
+    if (off > kAheadGap) return;
+    // On the clock again: what was held was a stall's backlog.
+    for (const Sample& h : held_) Take(h, static_cast<double>(h.us) * 1e-6);
+    held_.clear();
+    Take(s, t);
+}
+
+void BeatTimer::Take(const Sample& s, double t) {
     ++index_;
     clock_.Add(static_cast<double>(index_), t);
     window_[static_cast<size_t>(index_) % kWindow] = s.sample;
-    if (s.beat == 1) pending_.push_back(index_);
+    if (s.beat == 1) {
+        pending_.push_back(index_);
+        ++summary_.flags;
+    }
     TimePending(false);
 }
 
 std::vector<Beat> BeatTimer::Finish() {
+    // Records still ahead of the clock at the end are taken as a stall's.
+    for (const Sample& h : held_) Take(h, static_cast<double>(h.us) * 1e-6);
+    held_.clear();
     EndStretch();
     return std::move(beats_);
 }
@@ -74,36 +108,125 @@ std::vector<Beat> BeatTimer::Finish() {
 void BeatTimer::EndStretch() {
     if (index_ < 0) return;
     TimePending(true);
+    if (!shape_.ready()) StartShape(true);
     clock_.Refit();
-    std::sort(upstrokes_.begin(), upstrokes_.end());
-    for (double i : upstrokes_) {
-        const Beat b = {clock_.At(i), stretch_};
+    std::sort(timed_.begin(), timed_.end(),
+              [](const Timed& a, const Timed& b) { return a.at < b.at; });
+    const double start = clock_.At(0);
+    const float toMs = static_cast<float>(clock_.slope * 1000);
+    for (const Timed& t : timed_) {
+        const Beat b = {base_ + clock_.At(t.at) - start, stretch_,
+                        static_cast<float>(t.error) * toMs};
         if (sink_)
             sink_(b);
         else
             beats_.push_back(b);
     }
+    base_ += clock_.At(static_cast<double>(index_)) - start + clock_.slope;
+    summary_.seconds = base_;
     clock_ = Clock();
     index_ = -1;
-    std::vector<double>().swap(upstrokes_);
+    std::vector<Timed>().swap(timed_);
     ++stretch_;
 }
 
 void BeatTimer::TimePending(bool all) {
     size_t done = 0;
-    while (done < pending_.size() && (all || index_ >= pending_[done] + kWait))
-        upstrokes_.push_back(TimeUpstroke(pending_[done++]));
+    for (; done < pending_.size(); ++done) {
+        const int64_t flag = pending_[done];
+        if (index_ < flag + kWait) {
+            if (!all) break;
+            ++summary_.edges;  // its pulse is cut off by the stretch's end
+            continue;
+        }
+        const double guess = TimeUpstroke(flag);
+        Snippet s;
+        s.first = std::lround(guess) - Snippet::kBefore;
+        s.guess = guess;
+        if (s.first < std::max<int64_t>(0, index_ - kWindow + 1) ||
+            s.first + Snippet::kSamples - 1 > index_) {
+            ++summary_.edges;  // its pulse is cut off by the stretch's start
+            continue;
+        }
+        for (int k = 0; k < Snippet::kSamples; ++k)
+            s.values[k] = static_cast<float>(At(s.first + k));
+        Place(s);
+    }
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(done));
+}
+
+void BeatTimer::Place(const Snippet& s) {
+    if (!shape_.ready()) {
+        unshaped_.push_back(s);
+        if (unshaped_.size() >= kShapeBeats) StartShape(false);
+        return;
+    }
+    const BeatFit f = shape_.Fit(s);
+    if (f.good)
+        Keep(s, f);
+    else
+        ++summary_.misfits;
+}
+
+void BeatTimer::Keep(const Snippet& s, const BeatFit& f) {
+    if (!timed_.empty() && f.at - timed_.back().at < kRefractory) {
+        // Two flags on one upstroke, or one of them on none: the better fit is the beat.
+        ++summary_.misfits;
+        if (f.explained <= timed_.back().explained) return;
+        timed_.pop_back();
+    }
+    timed_.push_back({f.at, f.error, f.explained});
+    // The shape follows the pulse as it changes: it is made anew from the last of every
+    // so many good beats.
+    if (++sinceShape_ + kShapeBeats <= kReshapeEvery) return;
+    recent_.resize(recent_.size() + PulseShape::kPoints);
+    Align(s, f, &recent_[recent_.size() - PulseShape::kPoints]);
+    if (recent_.size() < kShapeBeats * PulseShape::kPoints) return;
+    shape_.Build(recent_);
+    recent_.clear();
+    sinceShape_ = 0;
+}
+
+bool BeatTimer::StartShape(bool last) {
+    const size_t n = unshaped_.size();
+    if (n < (last ? kLeastShapeBeats : kShapeBeats)) {
+        summary_.edges += last ? n : 0;
+        if (last) unshaped_.clear();
+        return false;
+    }
+    // A first shape from the half-height crossings, then one from the beats aligned by it.
+    PulseShape first;
+    std::vector<float> aligned;
+    if (first.Start(unshaped_)) {
+        float out[PulseShape::kPoints];
+        for (const Snippet& s : unshaped_) {
+            const BeatFit f = first.Fit(s);
+            if (!f.good) continue;
+            Align(s, f, out);
+            aligned.insert(aligned.end(), out, out + PulseShape::kPoints);
+        }
+    }
+    if (aligned.size() * 2 >= n * PulseShape::kPoints && shape_.Build(aligned)) {
+        summary_.shape = true;
+        for (const Snippet& s : unshaped_) Place(s);
+        unshaped_.clear();
+        return true;
+    }
+    // No pulse among them yet: the older half were no beats.
+    const size_t drop = last ? n : n / 2;
+    summary_.misfits += drop;
+    unshaped_.erase(unshaped_.begin(), unshaped_.begin() + static_cast<long>(drop));
+    return false;
 }
 
 double BeatTimer::TimeUpstroke(int64_t flag) const {
     static_assert(kWindow > kRiseBefore + kFootBefore + kWait, "the window holds a beat");
+    static_assert(kRiseBefore + 1 + Snippet::kBefore < kWindow - kWait, "and its snippet");
     const int64_t first = std::max<int64_t>(0, index_ - kWindow + 1);
     auto at = [this](int64_t i) { return At(i); };
     // Not within the refractory time of the beat timed last.
-    const int64_t after = upstrokes_.empty()
-                              ? first
-                              : static_cast<int64_t>(std::ceil(upstrokes_.back() + kRefractory));
+    const int64_t after =
+        timed_.empty() ? first : static_cast<int64_t>(std::ceil(timed_.back().at + kRefractory));
     const int64_t lo = std::max({first, flag - kRiseBefore - kFootBefore, after - kFootBefore});
     const int64_t hi = std::min(index_, flag + kWait);
     // The steepest rise, by the difference across two records.

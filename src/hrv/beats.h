@@ -2,29 +2,44 @@
 //
 // A record's time_s is the time of the poll that drew it, so records come in batches about
 // 90 ms apart; only the order of the records is exact. The board sends a record every period
-// of its own clock, so within a continuous stretch of records, record i was taken at
-// a + b * i, where b, the board's period, is fitted to time_s over the whole stretch. A
-// stretch ends where time_s runs ahead of that clock by more than a couple of polls: records
-// were lost there (the port was lost, or the line dropped them).
+// of its own clock, so within a stretch of records, record i was taken at a + b * i, where b,
+// the board's period, is fitted to time_s over the whole stretch. A record is stamped late by
+// a poll, more after a stall, and the stall's backlog catches up: that splits nothing. A
+// stretch ends where time_s goes back, or runs ahead of the clock and stays ahead: records
+// were lost there, or the clock of the computer jumped. The stretches are laid one after
+// another, so the beats' times run on without the steps: the recording's own time.
 //
 // The beat flag is late, and only good to the record. Each flagged beat is timed from the
-// waveform instead: the moment its upstroke, looked for mostly before the flag, crosses half
-// its height, interpolated between the two samples around the crossing.
+// waveform instead: first where its upstroke crosses half its height, then by fitting the
+// recording's own pulse to it (shape.h).
 //
 // The records go through one at a time; only a short window of samples and the beats are kept.
 #ifndef TREVANIX_HRV_BEATS_H
 #define TREVANIX_HRV_BEATS_H
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <utility>
 #include <vector>
 
 #include "recording/recording.h"
+#include "shape.h"
 
 struct Beat {
-    double seconds;  // on the recording's time_s scale
-    int stretch;     // beats of different stretches have records missing between them
+    double seconds;  // in the recording's own time
+    int stretch;     // beats of different stretches have a step between them
+    float error_ms;  // the standard deviation of its time, as its fit tells it
+};
+
+// What the timing found besides the beats.
+struct TimingSummary {
+    size_t flags = 0;    // the beats the board flagged
+    size_t misfits = 0;  // flags that are no beat: no pulse there, or a second flag on one
+    size_t steps = 0;    // where time_s went back or jumped ahead: the stretches less one
+    size_t edges = 0;    // flags too near a step, or before the pulse's shape was known, to time
+    double seconds = 0;  // the stretches' spans together
+    bool shape = false;  // the recording's pulse was found
 };
 
 class BeatTimer {
@@ -37,6 +52,8 @@ class BeatTimer {
 
     // Ends the last stretch; the beats that no sink took, in order.
     std::vector<Beat> Finish();
+
+    const TimingSummary& summary() const { return summary_; }
 
   private:
     // The board's clock over a stretch, from the records' time_s. A record is never stamped
@@ -53,22 +70,38 @@ class BeatTimer {
         void Refit();
         double At(double i) const { return fromT + slope * (i - fromI); }
     };
+    struct Timed {
+        double at;  // fractional record index in the stretch
+        double error;
+        double explained;
+    };
 
+    void Take(const Sample& s, double t);
     void EndStretch();
     void TimePending(bool all);
     double TimeUpstroke(int64_t flag) const;
+    void Place(const Snippet& s);
+    void Keep(const Snippet& s, const BeatFit& f);
+    bool StartShape(bool last);
 
     // Samples may be any int: their differences are taken in 64 bits.
     int64_t At(int64_t i) const { return window_[static_cast<size_t>(i) % kWindow]; }
 
     enum { kWindow = 80 };  // records around a flag that its timing looks at
     std::function<void(const Beat&)> sink_;
+    TimingSummary summary_;
     Clock clock_;
     int stretch_ = 0;
-    int64_t index_ = -1;             // of the last record in the stretch
-    int window_[kWindow] = {};       // the last samples, record i at i % kWindow
-    std::vector<int64_t> pending_;   // flagged records not timed yet
-    std::vector<double> upstrokes_;  // the stretch's beats, in fractional record indices
+    double base_ = 0;               // the recording's own time at the stretch's start
+    int64_t index_ = -1;            // of the last record in the stretch
+    std::deque<Sample> held_;       // records ahead of the clock: a stall or a step
+    int window_[kWindow] = {};      // the last samples, record i at i % kWindow
+    std::vector<int64_t> pending_;  // flagged records not timed yet
+    std::vector<Timed> timed_;      // the stretch's beats
+    PulseShape shape_;
+    std::vector<Snippet> unshaped_;  // beats waiting for the pulse's shape
+    std::vector<float> recent_;      // the latest good beats, aligned, for the next shape
+    size_t sinceShape_ = 0;          // good beats since the shape was made
     std::vector<Beat> beats_;
 };
 

@@ -6,21 +6,116 @@
 namespace {
 
 const double kShortest = 300, kLongest = 2000;  // ms: no heart beats faster or slower
-const double kFromMedian = 0.20;
-const int kNeighbours = 5;  // on either side
+// Lipponen and Tarvainen's constants: the thresholds in quartile deviations, their window,
+// the median's window, and the line that sets ectopic beats apart.
+const double kAlpha = 5.2, kC1 = 0.13, kC2 = 0.17;
+const size_t kQuartileWindow = 91, kMedianWindow = 11;
+const double kFloor = 0.05;  // of the median interval: the thresholds' least
 const double kPi = 3.14159265358979323846;
 const double kFinestStep = 1.0 / 1200;  // Hz: finer tells the bands apart no better
 const int kOversample = 4;
+// A rhythm whose successive differences are this large a share of the interval, and whose
+// Poincaré cloud is this round, is irregular: slow and breathing variability stretch it.
+const double kIrregularRmssd = 0.07, kIrregularRound = 0.75;
 
 bool Plausible(double ms) {
     return ms >= kShortest && ms <= kLongest;
+}
+
+// The windows of n values around each of x[0, size), moved inside at the ends, kept in order
+// as they slide along.
+class Sliding {
+  public:
+    Sliding(const std::vector<double>& x, size_t n) : x_(x), n_(std::min(n, x.size())) {}
+
+    // The window around i, in order; i never goes back.
+    const std::vector<double>& At(size_t i) {
+        const size_t from = i >= n_ / 2 ? std::min(i - n_ / 2, x_.size() - n_) : 0;
+        if (sorted_.empty()) {
+            from_ = from;
+            sorted_.assign(x_.begin() + static_cast<long>(from),
+                           x_.begin() + static_cast<long>(from + n_));
+            std::sort(sorted_.begin(), sorted_.end());
+        }
+        for (; from_ < from; ++from_) {
+            sorted_.erase(std::lower_bound(sorted_.begin(), sorted_.end(), x_[from_]));
+            const double in = x_[from_ + n_];
+            sorted_.insert(std::upper_bound(sorted_.begin(), sorted_.end(), in), in);
+        }
+        return sorted_;
+    }
+
+    double Median(size_t i) {
+        const std::vector<double>& v = At(i);
+        const size_t k = v.size() / 2;
+        return v.size() % 2 == 1 ? v[k] : (v[k - 1] + v[k]) / 2;
+    }
+
+    // Half the distance between the quartiles: for values spread normally, 5.2 of it is 3.5
+    // standard deviations.
+    double QuartileDeviation(size_t i) {
+        const std::vector<double>& v = At(i);
+        return v.size() < 2 ? 0 : (v[3 * v.size() / 4] - v[v.size() / 4]) / 2;
+    }
+
+  private:
+    const std::vector<double>& x_;
+    const size_t n_;
+    size_t from_ = 0;
+    std::vector<double> sorted_;
+};
+
+// Lipponen and Tarvainen's classification of the intervals [0, n) of one stretch.
+void Classify(Interval* v, size_t n) {
+    std::vector<double> rr(n), d(n, 0), m(n), medians(n), th1(n), th2(n);
+    for (size_t i = 0; i < n; ++i) rr[i] = v[i].ms;
+    for (size_t i = 1; i < n; ++i) d[i] = rr[i] - rr[i - 1];
+    Sliding around(rr, kMedianWindow);
+    for (size_t i = 0; i < n; ++i) {
+        medians[i] = around.Median(i);
+        m[i] = rr[i] - medians[i];
+        if (m[i] < 0) m[i] *= 2;
+    }
+    Sliding dWindow(d, kQuartileWindow), mWindow(m, kQuartileWindow);
+    for (size_t i = 0; i < n; ++i) {
+        const double floor = kFloor * medians[i];
+        th1[i] = std::max(kAlpha * dWindow.QuartileDeviation(i), floor);
+        th2[i] = std::max(kAlpha * mWindow.QuartileDeviation(i), floor);
+    }
+    auto ds = [&](size_t j) { return j < n ? d[j] / th1[j] : 0.0; };
+    for (size_t i = 0; i < n; ++i) {
+        if (!v[i].kept()) continue;
+        const double s11 = ds(i), before = i > 0 ? ds(i - 1) : 0;
+        const double mrrs = std::abs(m[i]) / th2[i];
+        const double s12 = s11 > 0 ? std::max(before, ds(i + 1)) : std::min(before, ds(i + 1));
+        if ((s11 > 1 && s12 < -kC1 * s11 - kC2) || (s11 < -1 && s12 > -kC1 * s11 + kC2)) {
+            v[i].kind = Kind::kEctopic;
+            continue;
+        }
+        const double s22 =
+            s11 >= 0 ? std::min(ds(i + 1), ds(i + 2)) : std::max(ds(i + 1), ds(i + 2));
+        const bool longer = (s11 > 1 && s22 < -1) || (mrrs > 3 && v[i].ms > medians[i]);
+        const bool shorter = (s11 < -1 && s22 > 1) || (mrrs > 3 && v[i].ms < medians[i]);
+        if (shorter) {
+            if (i + 1 < n && v[i + 1].kept() &&
+                std::abs(static_cast<double>(v[i].ms) + v[i + 1].ms - medians[i]) < th2[i]) {
+                v[i].kind = Kind::kExtra;
+                v[i + 1].merged = true;
+                ++i;  // the merged interval is the normal one
+            } else {
+                v[i].kind = Kind::kShort;
+            }
+        } else if (longer) {
+            v[i].kind = std::abs(v[i].ms / 2 - medians[i]) < th2[i] ? Kind::kMissed : Kind::kLong;
+        }
+    }
 }
 
 }  // namespace
 
 void AddInterval(std::vector<Interval>& intervals, const Beat& a, const Beat& b) {
     intervals.push_back({b.seconds, static_cast<float>((b.seconds - a.seconds) * 1000),
-                         static_cast<uint16_t>(b.stretch), false});
+                         static_cast<uint16_t>(b.stretch), Kind::kKept, false});
 }
 
 std::vector<Interval> Intervals(const std::vector<Beat>& beats) {
@@ -30,47 +125,39 @@ std::vector<Interval> Intervals(const std::vector<Beat>& beats) {
     return out;
 }
 
-void MarkArtefacts(std::vector<Interval>& intervals) {
-    const size_t n = intervals.size();
-    std::vector<bool> out(n);
-    std::vector<double> medians(n, 0), around;
-    for (size_t i = 0; i < n; ++i) {
-        around.clear();
-        const size_t from = i >= kNeighbours ? i - kNeighbours : 0;
-        const size_t to = std::min(n - 1, i + kNeighbours);
-        for (size_t j = from; j <= to; ++j)
-            if (j != i && intervals[j].stretch == intervals[i].stretch &&
-                Plausible(intervals[j].ms))
-                around.push_back(intervals[j].ms);
-        if (!around.empty()) {
-            const auto middle = around.begin() + static_cast<long>(around.size() / 2);
-            std::nth_element(around.begin(), middle, around.end());
-            medians[i] = *middle;
-            if (around.size() % 2 == 0)
-                medians[i] = (medians[i] + *std::max_element(around.begin(), middle)) / 2;
-        }
-        out[i] =
-            !Plausible(intervals[i].ms) ||
-            (medians[i] > 0 && std::abs(intervals[i].ms - medians[i]) > kFromMedian * medians[i]);
+void BeatSeries::Add(const Beat& b) {
+    const bool inside = b.seconds >= from_ && b.seconds <= to_;
+    if (inside && lastStretch_ >= 0 && b.stretch != lastStretch_) ++lost_;  // across the step
+    lastStretch_ = b.stretch;
+    if (!inside) return;
+    ++beats_;
+    squares_ += static_cast<double>(b.error_ms) * b.error_ms;
+    if (last_.stretch == b.stretch) AddInterval(intervals, last_, b);
+    last_ = b;
+}
+
+Timing BeatSeries::Done(const TimingSummary& found) const {
+    Timing t;
+    t.beats = beats_;
+    t.error_ms = beats_ > 0 ? std::sqrt(squares_ / static_cast<double>(beats_)) : 0;
+    t.seconds = std::max(0.0, std::min(to_, found.seconds) - from_);
+    t.steps = found.steps;
+    t.lost = lost_ + found.edges;
+    return t;
+}
+
+void MarkArtefacts(std::vector<Interval>& intervals, bool correct) {
+    for (Interval& i : intervals) {
+        i.kind = Plausible(i.ms) ? Kind::kKept : Kind::kImplausible;
+        i.merged = false;
     }
-    // A spurious beat, such as a knock, splits one interval in two: next to a short interval,
-    // the neighbour that makes a normal interval with it is the other half.
-    for (size_t i = 0; i < n; ++i) {
-        if (!out[i] || medians[i] <= 0 || intervals[i].ms >= (1 - kFromMedian) * medians[i])
-            continue;
-        size_t best = n;
-        double closest = kFromMedian * medians[i];
-        for (size_t j : {i - 1, i + 1}) {
-            if (j >= n || intervals[j].stretch != intervals[i].stretch) continue;
-            const double off = std::abs(intervals[i].ms + intervals[j].ms - medians[i]);
-            if (off <= closest) {
-                closest = off;
-                best = j;
-            }
-        }
-        if (best < n) out[best] = true;
+    if (!correct) return;
+    for (size_t from = 0, to; from < intervals.size(); from = to) {
+        for (to = from + 1;
+             to < intervals.size() && intervals[to].stretch == intervals[from].stretch;)
+            ++to;
+        Classify(&intervals[from], to - from);
     }
-    for (size_t i = 0; i < n; ++i) intervals[i].artefact = out[i];
 }
 
 double Spectrum::Band(double from, double to) const {
@@ -86,17 +173,19 @@ Spectrum LombScargle(const std::vector<Interval>& intervals) {
     // The kept intervals, against the times of their beats from the first.
     size_t m = 0;
     double mean = 0, t0 = 0, span = 0;
-    for (const Interval& i : intervals) {
-        if (i.artefact) continue;
+    for (size_t k = 0; k < intervals.size(); ++k) {
+        const Interval& i = intervals[k];
+        if (!i.kept()) continue;
         if (m == 0) t0 = i.end;
         span = i.end - t0;
-        mean += (i.ms - mean) / static_cast<double>(++m);
+        mean += (Length(intervals, k) - mean) / static_cast<double>(++m);
     }
     Spectrum s;
     if (m < 3) return s;
     double variance = 0;
-    for (const Interval& i : intervals)
-        if (!i.artefact) variance += (i.ms - mean) * (i.ms - mean);
+    for (size_t k = 0; k < intervals.size(); ++k)
+        if (intervals[k].kept())
+            variance += (Length(intervals, k) - mean) * (Length(intervals, k) - mean);
     variance /= static_cast<double>(m - 1);
     if (span <= 0 || variance <= 0) return s;
     s.step = std::max(1.0 / (kOversample * span), kFinestStep);
@@ -111,11 +200,11 @@ Spectrum LombScargle(const std::vector<Interval>& intervals) {
         size_t b = 0;
         for (; b < 4 && next < intervals.size(); ++next) {
             const Interval& i = intervals[next];
-            if (i.artefact) continue;
+            if (!i.kept()) continue;
             const double base = 2 * kPi * s.step * (i.end - t0);
             rc[b] = c[b] = std::cos(base);
             rs[b] = sn[b] = std::sin(base);
-            w[b++] = i.ms - mean;
+            w[b++] = Length(intervals, next) - mean;
         }
         // A missing sample stands still at angle 0, and its terms are taken back out.
         for (size_t q = b; q < 4; ++q) {
@@ -160,43 +249,46 @@ Spectrum LombScargle(const std::vector<Interval>& intervals) {
     return s;
 }
 
-Measures Measure(const std::vector<Interval>& intervals, size_t beats) {
+Measures Measure(const std::vector<Interval>& intervals, const Timing& timing) {
     Measures m;
-    m.beats = beats;
+    m.beats = timing.beats;
+    m.lost = timing.lost;
+    m.duration_s = timing.seconds;
+    m.timing_ms = timing.error_ms;
     // Two passes over the intervals: the means, then the spreads around them.
     size_t diffs = 0, over50 = 0;
-    double first = 0, last = 0, sumDiff = 0, squaresDiff = 0;
+    double sumDiff = 0, squaresDiff = 0;
     auto adjacent = [&](size_t i) {
-        return i > 0 && !intervals[i - 1].artefact &&
-               intervals[i - 1].stretch == intervals[i].stretch;
+        return i > 0 && intervals[i - 1].kept() && intervals[i - 1].stretch == intervals[i].stretch;
     };
     for (size_t i = 0; i < intervals.size(); ++i) {
-        const Interval& v = intervals[i];
-        if (v.artefact) {
+        if (!intervals[i].kept()) {
             ++m.artefacts;
             continue;
         }
-        if (m.intervals == 0) first = v.end - v.ms / 1000;
-        last = v.end;
-        m.mean_rr_ms += (v.ms - m.mean_rr_ms) / static_cast<double>(++m.intervals);
-        m.kept_s += v.ms / 1000;
+        const double v = Length(intervals, i);
+        m.mean_rr_ms += (v - m.mean_rr_ms) / static_cast<double>(++m.intervals);
+        m.kept_s += v / 1000;
         if (!adjacent(i)) continue;
-        const double d = static_cast<double>(v.ms) - intervals[i - 1].ms;
+        const double d = v - Length(intervals, i - 1);
         ++diffs;
         sumDiff += d;
         squaresDiff += d * d;
         if (std::abs(d) > 50) ++over50;
     }
+    if (m.intervals + m.artefacts > 0)
+        m.kept_pct = 100.0 * static_cast<double>(m.intervals) /
+                     static_cast<double>(m.intervals + m.artefacts);
     if (m.intervals == 0) return m;
-    m.duration_s = last - first;
     m.mean_hr_bpm = 60000 / m.mean_rr_ms;
     const double meanDiff = diffs > 0 ? sumDiff / static_cast<double>(diffs) : 0;
     double spread = 0, spreadDiff = 0;
     for (size_t i = 0; i < intervals.size(); ++i) {
-        if (intervals[i].artefact) continue;
-        spread += (intervals[i].ms - m.mean_rr_ms) * (intervals[i].ms - m.mean_rr_ms);
+        if (!intervals[i].kept()) continue;
+        const double v = Length(intervals, i);
+        spread += (v - m.mean_rr_ms) * (v - m.mean_rr_ms);
         if (!adjacent(i)) continue;
-        const double d = static_cast<double>(intervals[i].ms) - intervals[i - 1].ms - meanDiff;
+        const double d = v - Length(intervals, i - 1) - meanDiff;
         spreadDiff += d * d;
     }
     if (m.intervals >= 2) m.sdnn_ms = std::sqrt(spread / static_cast<double>(m.intervals - 1));
@@ -215,5 +307,22 @@ Measures Measure(const std::vector<Interval>& intervals, size_t beats) {
         m.hf_ms2 = m.spectrum.Band(0.15, 0.40);
         m.lf_hf = m.hf_ms2 > 0 ? m.lf_ms2 / m.hf_ms2 : 0;
     }
+
+    // The verdict. Each beat's timing error adds twice its variance to a successive
+    // difference's; the estimate of it may be low by half, so it is taken half as large
+    // again.
+    if (m.artefacts > kManyArtefacts * static_cast<double>(m.intervals + m.artefacts))
+        m.warnings.push_back("many-artefacts");
+    if (m.successive && m.sd2_ms > 0 && m.rmssd_ms >= kIrregularRmssd * m.mean_rr_ms &&
+        m.sd1_ms >= kIrregularRound * m.sd2_ms)
+        m.warnings.push_back("irregular-rhythm");
+    const double noise = 2 * (1.5 * m.timing_ms) * (1.5 * m.timing_ms);
+    const double rmssd2 = m.rmssd_ms * m.rmssd_ms;
+    if (m.successive) {
+        m.rmssd_raise_pct = rmssd2 > noise ? 100 * (std::sqrt(rmssd2 / (rmssd2 - noise)) - 1) : 1e9;
+        if (m.rmssd_raise_pct > 5) m.warnings.push_back("weak-signal");
+    }
+    if (timing.steps > 0) m.warnings.push_back("time-jump");
+    if (m.kept_s < kSpectrumSeconds) m.warnings.push_back("short");
     return m;
 }

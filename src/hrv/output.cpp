@@ -22,7 +22,11 @@ std::vector<Row> Rows(const Measures& m) {
         {"Beats found", "beats", static_cast<double>(m.beats), true, "", 0},
         {"Intervals kept", "intervals", static_cast<double>(m.intervals), true, "", 0},
         {"Artefacts left out", "artefacts", static_cast<double>(m.artefacts), true, "", 0},
-        {"Duration", "duration_s", m.duration_s, any, "s", 1},
+        {"Intervals lost", "lost", static_cast<double>(m.lost), true, "", 0},
+        {"Duration", "duration_s", m.duration_s, true, "s", 1},
+        {"Time kept", "kept_s", m.kept_s, true, "s", 1},
+        {"Share kept", "kept_pct", m.kept_pct, m.intervals + m.artefacts > 0, "%", 1},
+        {"Beat timing error", "timing_ms", m.timing_ms, m.beats > 0, "ms", 2},
         {"Mean RR interval", "mean_rr_ms", m.mean_rr_ms, any, "ms", 1},
         {"Mean heart rate", "mean_hr_bpm", m.mean_hr_bpm, any, "bpm", 1},
         {"SDNN", "sdnn_ms", m.sdnn_ms, m.intervals >= 2, "ms", 1},
@@ -55,6 +59,42 @@ void PrintReport(FILE* out, const std::string& name, const Measures& m) {
         fprintf(out,
                 "\nRMSSD, pNN50, SD1 and SD2 are not measured: no two kept intervals "
                 "follow each other.\n");
+    for (const std::string& w : WarningTexts(m)) fprintf(out, "\nWarning: %s\n", w.c_str());
+}
+
+std::vector<std::string> WarningTexts(const Measures& m) {
+    std::vector<std::string> out;
+    char text[400];
+    for (const std::string w : m.warnings) {
+        if (w == "many-artefacts")
+            snprintf(text, sizeof text,
+                     "many artefacts: %.1f %% of the intervals were left out, more than %.0f %%. "
+                     "The figures may not be the heart's.",
+                     100 - m.kept_pct, kManyArtefacts * 100);
+        else if (w == "irregular-rhythm")
+            snprintf(text, sizeof text,
+                     "the rhythm is irregular beyond what artefacts explain, as in atrial "
+                     "fibrillation. This is a hint, not a diagnosis.");
+        else if (w == "weak-signal")
+            snprintf(text, sizeof text,
+                     "the pulse is weak: a beat is timed to about %.1f ms, which may raise "
+                     "RMSSD by more than 5 %%.",
+                     m.timing_ms);
+        else if (w == "time-jump")
+            snprintf(text, sizeof text,
+                     "time_s went back or jumped ahead; the stretches between are measured one "
+                     "after another, and %zu intervals across the steps are lost.",
+                     m.lost);
+        else if (w == "short")
+            snprintf(text, sizeof text,
+                     "short: %.0f s of intervals kept, less than 2 minutes, so LF is not "
+                     "reliable.",
+                     m.kept_s);
+        else
+            snprintf(text, sizeof text, "%s", w.c_str());
+        out.push_back(text);
+    }
+    return out;
 }
 
 void PrintJson(FILE* out, const Measures& m) {
@@ -70,7 +110,13 @@ void PrintJson(FILE* out, const Measures& m) {
             fprintf(out, "%.10g", r.value);
         comma = ", ";
     }
-    fputs("}\n", out);
+    fputs(", \"warnings\": [", out);
+    comma = "";
+    for (const char* w : m.warnings) {
+        fprintf(out, "%s\"%s\"", comma, w);
+        comma = ", ";
+    }
+    fputs("]}\n", out);
 }
 
 bool WriteIbi(const std::string& path, const std::vector<Interval>& intervals, std::string& error) {

@@ -11,10 +11,14 @@
 // The measures aligned, with their units, and why a part is missing when one is.
 void PrintReport(FILE* out, const std::string& name, const Measures& m);
 
-// One JSON object with the keys beats, intervals, artefacts, duration_s, mean_rr_ms,
-// mean_hr_bpm, sdnn_ms, rmssd_ms, pnn50_pct, sd1_ms, sd2_ms, lf_ms2, hf_ms2 and lf_hf; null
-// where a figure is not measured.
+// One JSON object with the keys beats, intervals, artefacts, lost, duration_s, kept_s,
+// kept_pct, timing_ms, mean_rr_ms, mean_hr_bpm, sdnn_ms, rmssd_ms, pnn50_pct, sd1_ms, sd2_ms,
+// lf_ms2, hf_ms2 and lf_hf, null where a figure is not measured, and warnings, an array of
+// the warnings' codes.
 void PrintJson(FILE* out, const Measures& m);
+
+// The warnings as sentences, for the report and the picture.
+std::vector<std::string> WarningTexts(const Measures& m);
 
 // Every interval, artefacts included, one a line in milliseconds. False when the file can't
 // be written, with the reason in error.

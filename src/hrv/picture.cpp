@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "output.h"
 #include "recording/files.h"
 
 namespace {
@@ -123,42 +124,87 @@ class Canvas {
     cairo_t* cr_;
 };
 
+// The time axis in seconds, minutes or hours, as the recording's length asks.
+struct TimeUnit {
+    double seconds;
+    const char* name;
+};
+TimeUnit UnitFor(double span) {
+    if (span > 2 * 3600) return {3600, "h"};
+    if (span > 10 * 60) return {60, "min"};
+    return {1, "s"};
+}
+
 void Tachogram(Canvas& c, const std::vector<Interval>& intervals) {
     double t0 = 1e300, t1 = -1e300, lo = 1e300, hi = -1e300;
-    for (const Interval& i : intervals) {
+    for (size_t k = 0; k < intervals.size(); ++k) {
+        const Interval& i = intervals[k];
         t0 = std::min(t0, i.end);
         t1 = std::max(t1, i.end);
-        if (i.artefact) continue;
-        lo = std::min<double>(lo, i.ms);
-        hi = std::max<double>(hi, i.ms);
+        if (!i.kept()) continue;
+        lo = std::min(lo, Length(intervals, k));
+        hi = std::max(hi, Length(intervals, k));
     }
     if (lo > hi) lo = 300, hi = 2000;
-    const Axis x = Around(t0, t1, 90, 970, 0.01);
-    const Axis y = Around(lo, hi, 330, 100, 0.1);
-    c.Frame(x, y, "time in the recording (s)", "RR interval (ms)",
+    const TimeUnit unit = UnitFor(t1 - t0);
+    const Axis x = Around(t0 / unit.seconds, t1 / unit.seconds, 90, 970, 0.01);
+    const Axis y = Around(lo, hi, 340, 110, 0.1);
+    const std::string xName = std::string("time in the recording (") + unit.name + ")";
+    c.Frame(x, y, xName.c_str(), "RR interval (ms)",
             "Tachogram: beat-to-beat intervals, artefacts marked x");
     c.Clip(x, y);
     cairo_t* cr = c.cr_;
     c.Color(kTrace);
     cairo_set_line_width(cr, 1.2);
+    // More intervals than pixels (a day has a hundred a pixel): each column of a run draws
+    // only its first, least, greatest and last.
+    const bool dense = intervals.size() > 2 * static_cast<size_t>(x.to - x.from);
     const Interval* previous = nullptr;
-    for (const Interval& i : intervals) {
-        if (i.artefact) {
+    struct Column {
+        double x = 0, first = 0, least = 0, most = 0, last = 0;
+        bool any = false;
+    } column;
+    auto flush = [&] {
+        if (!column.any) return;
+        for (double v : {column.first, column.least, column.most, column.last})
+            cairo_line_to(cr, column.x, y.At(v));
+        column.any = false;
+    };
+    for (size_t k = 0; k < intervals.size(); ++k) {
+        const Interval& i = intervals[k];
+        if (!i.kept()) {
             previous = nullptr;
             continue;
         }
-        if (previous != nullptr && previous->stretch == i.stretch)
-            cairo_line_to(cr, x.At(i.end), y.At(i.ms));
-        else
-            cairo_move_to(cr, x.At(i.end), y.At(i.ms));
+        const double px = x.At(i.end / unit.seconds), v = Length(intervals, k);
+        const bool joined = previous != nullptr && previous->stretch == i.stretch;
         previous = &i;
+        if (!dense) {
+            if (joined)
+                cairo_line_to(cr, px, y.At(v));
+            else
+                cairo_move_to(cr, px, y.At(v));
+            continue;
+        }
+        const double at = std::floor(px) + 0.5;
+        if (!joined || at != column.x) {
+            flush();
+            if (!joined) cairo_move_to(cr, at, y.At(v));
+            column = {at, v, v, v, v, true};
+            continue;
+        }
+        column.least = std::min(column.least, v);
+        column.most = std::max(column.most, v);
+        column.last = v;
     }
+    flush();
     cairo_stroke(cr);
     c.Color(kArtefact);
     cairo_set_line_width(cr, 1.8);
     for (const Interval& i : intervals) {
-        if (!i.artefact) continue;
-        const double px = x.At(i.end), py = y.At(std::clamp<double>(i.ms, y.lo, y.hi));
+        if (i.kept()) continue;
+        const double px = x.At(i.end / unit.seconds),
+                     py = y.At(std::clamp<double>(i.ms, y.lo, y.hi));
         cairo_move_to(cr, px - 4, py - 4);
         cairo_line_to(cr, px + 4, py + 4);
         cairo_move_to(cr, px - 4, py + 4);
@@ -166,31 +212,72 @@ void Tachogram(Canvas& c, const std::vector<Interval>& intervals) {
     }
     cairo_stroke(cr);
     c.Unclip();
+    // The values of those off the scale, beside their marks, where there is room.
+    double lastAbove = -1e300, lastBelow = -1e300;
+    for (const Interval& i : intervals) {
+        if (i.kept() || (i.ms >= y.lo && i.ms <= y.hi)) continue;
+        const bool above = i.ms > y.hi;
+        double& last = above ? lastAbove : lastBelow;
+        const double px = x.At(i.end / unit.seconds);
+        if (px - last < 36) continue;
+        last = px;
+        char text[16];
+        snprintf(text, sizeof text, "%.0f", i.ms);
+        c.Text(text, px + 6, above ? y.to + 12 : y.from - 4, 10, 0);
+    }
 }
 
 void Poincare(Canvas& c, const std::vector<Interval>& intervals, const Measures& m) {
-    std::vector<std::pair<double, double>> pairs;
+    std::vector<std::pair<double, double>> pairs, removed;
     double lo = 1e300, hi = -1e300;
     for (size_t i = 1; i < intervals.size(); ++i) {
         const Interval &a = intervals[i - 1], &b = intervals[i];
-        if (a.artefact || b.artefact || a.stretch != b.stretch) continue;
-        pairs.push_back({a.ms, b.ms});
-        lo = std::min({lo, double{a.ms}, double{b.ms}});
-        hi = std::max({hi, double{a.ms}, double{b.ms}});
+        if (a.stretch != b.stretch) continue;
+        if (!a.kept() || !b.kept()) {
+            // An extra beat's first part is no interval of its own.
+            if (a.kind != Kind::kExtra) removed.push_back({a.ms, b.ms});
+            continue;
+        }
+        const double ra = Length(intervals, i - 1), rb = Length(intervals, i);
+        pairs.push_back({ra, rb});
+        lo = std::min({lo, ra, rb});
+        hi = std::max({hi, ra, rb});
     }
     if (pairs.empty()) lo = hi = m.mean_rr_ms;
     const Axis x = Around(lo, hi, 110, 340, 0.1);
-    const Axis y = Around(lo, hi, 650, 420, 0.1);
-    c.Frame(x, y, "RR(n) (ms)", "RR(n+1) (ms)", "Poincare plot, SD1/SD2 ellipse");
+    const Axis y = Around(lo, hi, 670, 440, 0.1);
+    c.Frame(x, y, "RR(n) (ms)", "RR(n+1) (ms)", "Poincaré plot, SD1/SD2 ellipse");
     c.Clip(x, y);
     cairo_t* cr = c.cr_;
     c.Color(kGrid);
     cairo_move_to(cr, x.At(x.lo), y.At(x.lo));
     cairo_line_to(cr, x.At(x.hi), y.At(x.hi));
     cairo_stroke(cr);
+    // The pairs with an interval left out, faint, at the edge when off the scale.
+    c.Color(kArtefact, 0.35);
+    cairo_set_line_width(cr, 1);
+    for (const auto& [a, b] : removed) {
+        const double px = x.At(std::clamp(a, x.lo, x.hi)), py = y.At(std::clamp(b, y.lo, y.hi));
+        cairo_move_to(cr, px - 3, py - 3);
+        cairo_line_to(cr, px + 3, py + 3);
+        cairo_move_to(cr, px - 3, py + 3);
+        cairo_line_to(cr, px + 3, py - 3);
+    }
+    cairo_stroke(cr);
+    // A point is drawn once to the half pixel: a day's hundred thousand pile up.
+    const int side = 2 * static_cast<int>(x.to - x.from) + 2;
+    std::vector<bool> drawn(static_cast<size_t>(side) * static_cast<size_t>(side));
     c.Color(kTrace, 0.6);
     for (const auto& [a, b] : pairs) {
-        cairo_arc(cr, x.At(a), y.At(b), 2, 0, 2 * kPi);
+        const double px = x.At(a), py = y.At(b);
+        const long cx = std::lround(2 * (px - x.from)), cy = std::lround(2 * (y.from - py));
+        if (cx >= 0 && cy >= 0 && cx < side && cy < side) {
+            const size_t cell =
+                static_cast<size_t>(cy) * static_cast<size_t>(side) + static_cast<size_t>(cx);
+            if (drawn[cell]) continue;
+            drawn[cell] = true;
+        }
+        cairo_arc(cr, px, py, 2, 0, 2 * kPi);
         cairo_fill(cr);
     }
     if (m.successive) {
@@ -213,7 +300,7 @@ void Poincare(Canvas& c, const std::vector<Interval>& intervals, const Measures&
     if (m.successive) {
         snprintf(text, sizeof text, "SD1 %.1f ms   SD2 %.1f ms", m.sd1_ms, m.sd2_ms);
         c.Color(kInk);
-        c.Text(text, 118, 438, 12, 0);
+        c.Text(text, 118, 458, 12, 0);
     }
 }
 
@@ -222,13 +309,18 @@ void SpectrumPanel(Canvas& c, const Measures& m) {
     double top = 0;
     for (size_t k = 0; k < s.power.size(); ++k)
         if (s.step * static_cast<double>(k + 1) <= 0.5) top = std::max(top, s.power[k]);
+    // Large powers in thousands, so that the ticks' labels stay clear of the axis's name.
+    const bool thousands = top >= 1e5;
+    const double unit = thousands ? 1000 : 1;
     const Axis x = {0, 0.5, 540, 970};
-    const Axis y = {0, top > 0 ? top * 1.15 : 1, 650, 420};
-    c.Frame(x, y, "frequency (Hz)", "power (ms^2/Hz)", "Spectrum, Lomb-Scargle");
+    const Axis shown = {0, top > 0 ? top * 1.15 / unit : 1, 670, 440};
+    const Axis y = {0, shown.hi * unit, 670, 440};
+    c.Frame(x, shown, "frequency (Hz)", thousands ? "power (1000 ms²/Hz)" : "power (ms²/Hz)",
+            "Spectrum, Lomb–Scargle");
     cairo_t* cr = c.cr_;
     if (!m.frequency) {
         c.Color(kInk);
-        c.Text("not measured: it needs 2 minutes of kept intervals", 755, 535, 13, 0.5);
+        c.Text("not measured: it needs 2 minutes of kept intervals", 755, 555, 13, 0.5);
         return;
     }
     c.Clip(x, y);
@@ -267,8 +359,8 @@ void SpectrumPanel(Canvas& c, const Measures& m) {
     c.Color(kInk);
     for (const auto& band : bands) {
         const double power = band.name[0] == 'L' ? m.lf_ms2 : m.hf_ms2;
-        snprintf(text, sizeof text, "%s %.0f ms^2", band.name, power);
-        c.Text(text, x.At((band.from + band.to) / 2), 438, 12, 0.5);
+        snprintf(text, sizeof text, "%s %.0f ms²", band.name, power);
+        c.Text(text, x.At((band.from + band.to) / 2), 458, 12, 0.5);
     }
 }
 
@@ -350,12 +442,34 @@ bool DrawPicture(const std::string& path, const std::string& fontFile, const std
     Canvas c(cr);
     c.Color(kInk);
     c.Text(("Heart-rate variability: " + Shown(title)).c_str(), 30, 34, 20, 0);
-    char summary[200];
-    snprintf(summary, sizeof summary,
-             "%zu beats, %zu intervals kept, %zu artefacts; mean RR %.0f ms, SDNN %.1f ms, "
-             "RMSSD %.1f ms",
-             m.beats, m.intervals, m.artefacts, m.mean_rr_ms, m.sdnn_ms, m.rmssd_ms);
-    c.Text(summary, 30, 56, 13, 0);
+    char line[300];
+    snprintf(line, sizeof line,
+             "%zu beats, timed to %.2f ms; %zu intervals kept (%.1f %%), %zu left out, %zu lost; "
+             "%.0f s of %.0f s kept",
+             m.beats, m.timing_ms, m.intervals, m.kept_pct, m.artefacts, m.lost, m.kept_s,
+             m.duration_s);
+    c.Text(line, 30, 58, 13, 0);
+    std::string figures;
+    snprintf(line, sizeof line,
+             "Mean heart rate %.1f bpm, mean RR %.0f ms, SDNN %.1f ms, RMSSD %.1f ms, "
+             "pNN50 %.1f %%",
+             m.mean_hr_bpm, m.mean_rr_ms, m.sdnn_ms, m.rmssd_ms, m.pnn50_pct);
+    figures = line;
+    if (m.frequency && m.hf_ms2 > 0) {
+        snprintf(line, sizeof line, ", LF/HF %.2f", m.lf_hf);
+        figures += line;
+    }
+    c.Text(figures.c_str(), 30, 76, 13, 0);
+    // The verdict under the panels, a warning a line.
+    const std::vector<std::string> warnings = WarningTexts(m);
+    double y = 726;
+    if (warnings.empty()) c.Text("No warnings.", 30, y, 13, 0);
+    c.Color(kArtefact);
+    for (const std::string& w : warnings) {
+        c.Text(("Warning: " + w).c_str(), 30, y, 13, 0);
+        y += 17;
+    }
+    c.Color(kInk);
     Tachogram(c, intervals);
     Poincare(c, intervals, m);
     SpectrumPanel(c, m);

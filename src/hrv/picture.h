@@ -9,7 +9,7 @@
 
 #include "measures.h"
 
-enum { PICTURE_WIDTH = 1000, PICTURE_HEIGHT = 720 };
+enum { PICTURE_WIDTH = 1000, PICTURE_HEIGHT = 800 };
 
 // Draws the picture into path. False with the reason in error when the font can't be opened
 // or the file can't be written.

@@ -2,7 +2,9 @@
 // the recording, times its beats, marks the artefacts, measures, and prints or draws.
 #include <getopt.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,13 +27,15 @@ const char kUsage[] =
     "  --json          print one JSON object instead of the report\n"
     "  --plot PNG      draw the tachogram, the Poincare plot and the spectrum into PNG\n"
     "  --ibi FILE      write every beat-to-beat interval, in ms, one a line, to FILE\n"
-    "  --from S        only the beats from S seconds of the recording's time_s on\n"
-    "  --to S          only the beats up to S seconds\n"
+    "  --from S        only the beats from S seconds of the recording's own time on:\n"
+    "                  its stretches one after another, where time_s steps left out\n"
+    "  --to S          only the beats up to S seconds of it\n"
+    "  --no-correction keep every interval from 300 to 2000 ms, artefacts and all\n"
     "  -h, --help      show this and exit\n"
     "  --version       show the version and exit\n";
 
 struct Settings {
-    bool json = false;
+    bool json = false, correct = true;
     std::string plot, ibi, file;
     double from = 0, to = 1e300;
 };
@@ -51,10 +55,15 @@ bool Seconds(const char* text, double& out) {
 // Returns -1 to go on, or the status to end with.
 int Parse(int argc, char** argv, Settings& s) {
     static const option longs[] = {
-        {"json", no_argument, nullptr, 'j'},      {"plot", required_argument, nullptr, 'p'},
-        {"ibi", required_argument, nullptr, 'i'}, {"from", required_argument, nullptr, 'f'},
-        {"to", required_argument, nullptr, 't'},  {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'v'},   {nullptr, 0, nullptr, 0},
+        {"json", no_argument, nullptr, 'j'},
+        {"plot", required_argument, nullptr, 'p'},
+        {"ibi", required_argument, nullptr, 'i'},
+        {"from", required_argument, nullptr, 'f'},
+        {"to", required_argument, nullptr, 't'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'v'},
+        {"no-correction", no_argument, nullptr, 'n'},
+        {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
     for (int c; (c = getopt_long(argc, argv, "h", longs, nullptr)) != -1;) {
@@ -74,6 +83,9 @@ int Parse(int argc, char** argv, Settings& s) {
             case 't':
                 if (!Seconds(optarg, s.to)) return Usage("bad --to", optarg);
                 break;
+            case 'n':
+                s.correct = false;
+                break;
             case 'h':
                 fputs(kUsage, stdout);
                 return 0;
@@ -91,9 +103,9 @@ int Parse(int argc, char** argv, Settings& s) {
     return -1;
 }
 
-// The intervals between the recording's beats from `from` to `to` seconds, and how many beats
-// those are; or the status to end with after its message. Only the beats are kept.
-int ReadIntervals(const Settings& settings, std::vector<Interval>& intervals, size_t& beats) {
+// The intervals between the recording's beats from `from` to `to` seconds, and what the timing
+// found; or the status to end with after its message. Only the intervals are kept.
+int ReadIntervals(const Settings& settings, std::vector<Interval>& intervals, Timing& timing) {
     const std::string& file = settings.file;
     std::string why;
     std::unique_ptr<std::istream> in = OpenRecording(file, why);
@@ -102,14 +114,8 @@ int ReadIntervals(const Settings& settings, std::vector<Interval>& intervals, si
         return EXIT_NOINPUT;
     }
     auto reader = std::make_unique<RecordingReader>(*in);
-    Beat last = {0, -1};
-    beats = 0;
-    BeatTimer timer([&](const Beat& b) {
-        if (b.seconds < settings.from || b.seconds > settings.to) return;
-        ++beats;
-        if (last.stretch == b.stretch) AddInterval(intervals, last, b);
-        last = b;
-    });
+    BeatSeries series(settings.from, settings.to);
+    BeatTimer timer([&series](const Beat& b) { series.Add(b); });
     Sample s;
     RecordingReader::Result r;
     while ((r = reader->Next(s)) == RecordingReader::RECORD) timer.Add(s);
@@ -125,6 +131,16 @@ int ReadIntervals(const Settings& settings, std::vector<Interval>& intervals, si
         fprintf(stderr, "trevanix-hrv: %s:%ld: cut short; the records before it are measured\n",
                 file.c_str(), reader->Line());
     timer.Finish();
+    const TimingSummary& found = timer.summary();
+    if (found.flags >= 10 && (!found.shape || 2 * found.misfits > found.flags)) {
+        fprintf(stderr,
+                "trevanix-hrv: %s: no pulse found: %zu of the %zu flagged beats look like a "
+                "pulse\n",
+                file.c_str(), found.shape ? found.flags - found.misfits : 0, found.flags);
+        return EXIT_DATAERR;
+    }
+    timing = series.Done(found);
+    intervals = std::move(series.intervals);
     return 0;
 }
 
@@ -150,13 +166,13 @@ int main(int argc, char* argv[]) {
     if (int status = Parse(args.count(), args.values(), s); status >= 0) return status;
 
     std::vector<Interval> intervals;
-    size_t beats = 0;
-    if (int status = ReadIntervals(s, intervals, beats)) return status;
-    MarkArtefacts(intervals);
-    const Measures m = Measure(intervals, beats);
+    Timing timing;
+    if (int status = ReadIntervals(s, intervals, timing)) return status;
+    MarkArtefacts(intervals, s.correct);
+    const Measures m = Measure(intervals, timing);
     if (m.intervals < 3) {
         fprintf(stderr, "trevanix-hrv: %s: too few beats (%zu) to measure\n", s.file.c_str(),
-                beats);
+                timing.beats);
         return EXIT_DATAERR;
     }
 

@@ -93,6 +93,7 @@ TEST(HrvSession, KnownSeriesThroughTheSerialPathMatchTheirTruth) {
     const std::string a = calm.Analysis();
     const Truth t(calmTruth);
     EXPECT_EQ(Field(a, "artefacts"), 0) << a;
+    EXPECT_NE(a.find("\"warnings\": []"), std::string::npos) << a;
     EXPECT_NEAR(Field(a, "mean_rr_ms"), t.mean, 1.0) << a;
     ExpectWithin(Field(a, "sdnn_ms"), t.sdnn, 0.05, "SDNN");
     ExpectWithin(Field(a, "rmssd_ms"), t.rmssd, 0.05, "RMSSD");
@@ -107,7 +108,11 @@ TEST(HrvSession, KnownSeriesThroughTheSerialPathMatchTheirTruth) {
 
     const std::string b = faults.Analysis();
     const Truth f(faultsTruth);
-    EXPECT_EQ(Field(b, "artefacts"), 3) << "the missed beat and the knock's two halves: " << b;
+    // The knock is no pulse, and the beat it fell on fits none either: the missed beat's
+    // interval and the one across the knock are left out. The gap is a step.
+    EXPECT_EQ(Field(b, "artefacts"), 2) << b;
+    EXPECT_EQ(Field(b, "lost"), 1) << b;
+    EXPECT_NE(b.find("\"warnings\": [\"time-jump\"]"), std::string::npos) << b;
     EXPECT_NEAR(Field(b, "mean_rr_ms"), f.mean, 1.0) << b;
     ExpectWithin(Field(b, "sdnn_ms"), f.sdnn, 0.08, "SDNN");
     ExpectWithin(Field(b, "rmssd_ms"), f.rmssd, 0.08, "RMSSD");

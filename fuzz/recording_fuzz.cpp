@@ -15,25 +15,36 @@
 
 namespace {
 
-void Analyse(const std::string& bytes) {
+void Analyse(const std::string& bytes, bool correct) {
     std::istringstream in(bytes);
     auto reader = std::make_unique<RecordingReader>(in);
-    BeatTimer timer;
+    BeatSeries series(0, 1e300);
+    BeatTimer timer([&series](const Beat& b) { series.Add(b); });
     Sample s;
     while (reader->Next(s) == RecordingReader::RECORD) timer.Add(s);
-    const std::vector<Beat> beats = timer.Finish();
-    std::vector<Interval> intervals = Intervals(beats);
-    MarkArtefacts(intervals);
-    const Measures m = Measure(intervals, beats.size());
+    timer.Finish();
+    const TimingSummary& found = timer.summary();
+    if (found.misfits + found.edges > found.flags) abort();
+    const Timing timing = series.Done(found);
+    std::vector<Interval> intervals = std::move(series.intervals);
+    MarkArtefacts(intervals, correct);
+    const Measures m = Measure(intervals, timing);
     if (m.intervals + m.artefacts != intervals.size()) abort();
     if (m.intervals > 0 && !(m.mean_rr_ms >= 300 && m.mean_rr_ms <= 2000)) abort();
+    if (!(m.kept_pct >= 0 && m.kept_pct <= 100)) abort();
+    if (!(m.timing_ms >= 0 && std::isfinite(m.timing_ms))) abort();
+    if (!(m.duration_s >= 0 && std::isfinite(m.duration_s))) abort();
+    for (size_t i = 0; i < intervals.size(); ++i)
+        if (intervals[i].kept() && !(Length(intervals, i) >= 300 && Length(intervals, i) <= 2000))
+            abort();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    Analyse(bytes);
+    Analyse(bytes, true);
+    Analyse(bytes, false);
     std::string said;
     const int status = PlaybackParse(std::make_unique<std::istringstream>(bytes), "fuzz.csv", said);
     if (status != 0 && status != 65) abort();

@@ -39,7 +39,7 @@ void BeatTimer::Clock::Add(double i, double t) {
         hull.pop_back();
     }
     hull.push_back({i, t});
-    if (n % 64 == 1) Refit();
+    if ((n & 63) == 1) Refit();
 }
 
 void BeatTimer::Clock::Refit() {
@@ -115,8 +115,7 @@ void BeatTimer::EndStretch() {
     const double start = clock_.At(0);
     const float toMs = static_cast<float>(clock_.slope * 1000);
     for (const Timed& t : timed_) {
-        const Beat b = {base_ + clock_.At(t.at) - start, stretch_,
-                        static_cast<float>(t.error) * toMs};
+        const Beat b = {base_ + clock_.At(t.at) - start, stretch_, t.error * toMs};
         if (sink_)
             sink_(b);
         else
@@ -172,10 +171,10 @@ void BeatTimer::Keep(const Snippet& s, const BeatFit& f) {
     if (!timed_.empty() && f.at - timed_.back().at < kRefractory) {
         // Two flags on one upstroke, or one of them on none: the better fit is the beat.
         ++summary_.misfits;
-        if (f.explained <= timed_.back().explained) return;
+        if (static_cast<float>(f.explained) <= timed_.back().explained) return;
         timed_.pop_back();
     }
-    timed_.push_back({f.at, f.error, f.explained});
+    timed_.push_back({f.at, static_cast<float>(f.error), static_cast<float>(f.explained)});
     // The shape follows the pulse as it changes: it is made anew from the last of every
     // so many good beats.
     if (++sinceShape_ + kShapeBeats <= kReshapeEvery) return;

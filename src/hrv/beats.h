@@ -72,8 +72,7 @@ class BeatTimer {
     };
     struct Timed {
         double at;  // fractional record index in the stretch
-        double error;
-        double explained;
+        float error, explained;
     };
 
     void Take(const Sample& s, double t);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -14,6 +15,7 @@ const double kFloor = 0.05;  // of the median interval: the thresholds' least
 const double kPi = 3.14159265358979323846;
 const double kFinestStep = 1.0 / 1200;  // Hz: finer tells the bands apart no better
 const int kOversample = 4;
+const size_t kParts = 4;  // of the periodogram's frequencies, summed side by side
 // A rhythm whose successive differences are this large a share of the interval, and whose
 // Poincaré cloud is this round, is irregular: slow and breathing variability stretch it.
 const double kIrregularRmssd = 0.07, kIrregularRound = 0.75;
@@ -26,10 +28,10 @@ bool Plausible(double ms) {
 // as they slide along.
 class Sliding {
   public:
-    Sliding(const std::vector<double>& x, size_t n) : x_(x), n_(std::min(n, x.size())) {}
+    Sliding(const std::vector<float>& x, size_t n) : x_(x), n_(std::min(n, x.size())) {}
 
     // The window around i, in order; i never goes back.
-    const std::vector<double>& At(size_t i) {
+    const std::vector<float>& At(size_t i) {
         const size_t from = i >= n_ / 2 ? std::min(i - n_ / 2, x_.size() - n_) : 0;
         if (sorted_.empty()) {
             from_ = from;
@@ -39,50 +41,51 @@ class Sliding {
         }
         for (; from_ < from; ++from_) {
             sorted_.erase(std::lower_bound(sorted_.begin(), sorted_.end(), x_[from_]));
-            const double in = x_[from_ + n_];
+            const float in = x_[from_ + n_];
             sorted_.insert(std::upper_bound(sorted_.begin(), sorted_.end(), in), in);
         }
         return sorted_;
     }
 
     double Median(size_t i) {
-        const std::vector<double>& v = At(i);
+        const std::vector<float>& v = At(i);
         const size_t k = v.size() / 2;
-        return v.size() % 2 == 1 ? v[k] : (v[k - 1] + v[k]) / 2;
+        return v.size() % 2 == 1 ? v[k] : (static_cast<double>(v[k - 1]) + v[k]) / 2;
     }
 
     // Half the distance between the quartiles: for values spread normally, 5.2 of it is 3.5
     // standard deviations.
     double QuartileDeviation(size_t i) {
-        const std::vector<double>& v = At(i);
-        return v.size() < 2 ? 0 : (v[3 * v.size() / 4] - v[v.size() / 4]) / 2;
+        const std::vector<float>& v = At(i);
+        return v.size() < 2 ? 0 : (static_cast<double>(v[3 * v.size() / 4]) - v[v.size() / 4]) / 2;
     }
 
   private:
-    const std::vector<double>& x_;
+    const std::vector<float>& x_;
     const size_t n_;
     size_t from_ = 0;
-    std::vector<double> sorted_;
+    std::vector<float> sorted_;
 };
 
 // Lipponen and Tarvainen's classification of the intervals [0, n) of one stretch.
 void Classify(Interval* v, size_t n) {
-    std::vector<double> rr(n), d(n, 0), m(n), medians(n), th1(n), th2(n);
+    // Kept in floats: a day has a hundred thousand intervals.
+    std::vector<float> rr(n), d(n, 0), m(n), medians(n), th1(n), th2(n);
     for (size_t i = 0; i < n; ++i) rr[i] = v[i].ms;
     for (size_t i = 1; i < n; ++i) d[i] = rr[i] - rr[i - 1];
     Sliding around(rr, kMedianWindow);
     for (size_t i = 0; i < n; ++i) {
-        medians[i] = around.Median(i);
+        medians[i] = static_cast<float>(around.Median(i));
         m[i] = rr[i] - medians[i];
         if (m[i] < 0) m[i] *= 2;
     }
     Sliding dWindow(d, kQuartileWindow), mWindow(m, kQuartileWindow);
     for (size_t i = 0; i < n; ++i) {
         const double floor = kFloor * medians[i];
-        th1[i] = std::max(kAlpha * dWindow.QuartileDeviation(i), floor);
-        th2[i] = std::max(kAlpha * mWindow.QuartileDeviation(i), floor);
+        th1[i] = static_cast<float>(std::max(kAlpha * dWindow.QuartileDeviation(i), floor));
+        th2[i] = static_cast<float>(std::max(kAlpha * mWindow.QuartileDeviation(i), floor));
     }
-    auto ds = [&](size_t j) { return j < n ? d[j] / th1[j] : 0.0; };
+    auto ds = [&](size_t j) { return j < n ? static_cast<double>(d[j]) / th1[j] : 0.0; };
     for (size_t i = 0; i < n; ++i) {
         if (!v[i].kept()) continue;
         const double s11 = ds(i), before = i > 0 ? ds(i - 1) : 0;
@@ -97,8 +100,9 @@ void Classify(Interval* v, size_t n) {
         const bool longer = (s11 > 1 && s22 < -1) || (mrrs > 3 && v[i].ms > medians[i]);
         const bool shorter = (s11 < -1 && s22 > 1) || (mrrs > 3 && v[i].ms < medians[i]);
         if (shorter) {
-            if (i + 1 < n && v[i + 1].kept() &&
-                std::abs(static_cast<double>(v[i].ms) + v[i + 1].ms - medians[i]) < th2[i]) {
+            const double whole = i + 1 < n ? static_cast<double>(v[i].ms) + v[i + 1].ms : 0;
+            if (i + 1 < n && v[i + 1].kept() && Plausible(whole) &&
+                std::abs(whole - medians[i]) < th2[i]) {
                 v[i].kind = Kind::kExtra;
                 v[i + 1].merged = true;
                 ++i;  // the merged interval is the normal one
@@ -195,39 +199,50 @@ Spectrum LombScargle(const std::vector<Interval>& intervals) {
     // Each sample's terms run up the frequencies by rotation, one multiplication a step.
     // Four samples go up together, so that their rotations overlap in the processor.
     std::vector<double> xc(n), xs(n), c2(n), s2(n);
-    for (size_t next = 0; next < intervals.size();) {
-        double rc[4], rs[4], c[4], sn[4], w[4];
-        size_t b = 0;
-        for (; b < 4 && next < intervals.size(); ++next) {
-            const Interval& i = intervals[next];
-            if (!i.kept()) continue;
-            const double base = 2 * kPi * s.step * (i.end - t0);
-            rc[b] = c[b] = std::cos(base);
-            rs[b] = sn[b] = std::sin(base);
-            w[b++] = Length(intervals, next) - mean;
-        }
-        // A missing sample stands still at angle 0, and its terms are taken back out.
-        for (size_t q = b; q < 4; ++q) {
-            rc[q] = c[q] = 1;
-            rs[q] = sn[q] = w[q] = 0;
-        }
-        for (size_t k = 0; k < n; ++k) {
-            double a = 0, bs = 0, cc = 0, ss = 0;
-            for (size_t q = 0; q < 4; ++q) {
-                a += w[q] * c[q];
-                bs += w[q] * sn[q];
-                cc += c[q] * c[q] - sn[q] * sn[q];
-                ss += 2 * c[q] * sn[q];
-                const double next = c[q] * rc[q] - sn[q] * rs[q];
-                sn[q] = sn[q] * rc[q] + c[q] * rs[q];
-                c[q] = next;
+    auto sums = [&](size_t from, size_t to) {
+        for (size_t next = 0; next < intervals.size();) {
+            double rc[4], rs[4], c[4], sn[4], w[4];
+            size_t b = 0;
+            for (; b < 4 && next < intervals.size(); ++next) {
+                const Interval& i = intervals[next];
+                if (!i.kept()) continue;
+                const double base = 2 * kPi * s.step * (i.end - t0);
+                rc[b] = std::cos(base);
+                rs[b] = std::sin(base);
+                c[b] = from == 0 ? rc[b] : std::cos(base * static_cast<double>(from + 1));
+                sn[b] = from == 0 ? rs[b] : std::sin(base * static_cast<double>(from + 1));
+                w[b++] = Length(intervals, next) - mean;
             }
-            xc[k] += a;
-            xs[k] += bs;
-            c2[k] += cc - static_cast<double>(4 - b);
-            s2[k] += ss;
+            // A missing sample stands still at angle 0, and its terms are taken back out.
+            for (size_t q = b; q < 4; ++q) {
+                rc[q] = c[q] = 1;
+                rs[q] = sn[q] = w[q] = 0;
+            }
+            for (size_t k = from; k < to; ++k) {
+                double a = 0, bs = 0, cc = 0, ss = 0;
+                for (size_t q = 0; q < 4; ++q) {
+                    a += w[q] * c[q];
+                    bs += w[q] * sn[q];
+                    cc += c[q] * c[q] - sn[q] * sn[q];
+                    ss += 2 * c[q] * sn[q];
+                    const double turned = c[q] * rc[q] - sn[q] * rs[q];
+                    sn[q] = sn[q] * rc[q] + c[q] * rs[q];
+                    c[q] = turned;
+                }
+                xc[k] += a;
+                xs[k] += bs;
+                c2[k] += cc - static_cast<double>(4 - b);
+                s2[k] += ss;
+            }
         }
-    }
+    };
+    // The frequencies in four parts, each on a thread of its own: the same parts on every
+    // machine, so the same sums whatever its processors.
+    std::vector<std::thread> parts;
+    for (size_t p = 1; p < kParts; ++p)
+        parts.emplace_back(sums, n * p / kParts, n * (p + 1) / kParts);
+    sums(0, n / kParts);
+    for (std::thread& t : parts) t.join();
     // Lomb's time offset tau makes the sine and cosine terms orthogonal; with it,
     // sum cos²(w(t - tau)) = (N + cos 2w tau * C2 + sin 2w tau * S2) / 2.
     const double count = static_cast<double>(m);

@@ -178,7 +178,7 @@ BeatFit PulseShape::Fit(const Snippet& s) const {
             p[r] = m[r][0] * b[0] + m[r][1] * b[1] + m[r][2] * b[2] + m[r][3] * b[3];
         if (!(p[0] > 0)) return f;
         const double step = std::clamp(-p[3] / p[0], -1.0, 1.0);
-        if (std::abs(step) < 1e-3 || iteration == kIterations) {
+        if (std::abs(step) < 5e-3 || iteration == kIterations) {
             // The residuals, from the normal equations.
             const double rss =
                 std::max(0.0, squares - (p[0] * b[0] + p[1] * b[1] + p[2] * b[2] + p[3] * b[3]));

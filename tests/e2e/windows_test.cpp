@@ -237,8 +237,9 @@ TEST_F(Windows, TheAnalysisGivesLinuxsFigures) {
     ASSERT_EQ(windows->Wait(60), 0) << windows->Output();
     const std::string a = native.Output(), b = windows->Output();
     for (const char* key :
-         {"beats", "intervals", "artefacts", "duration_s", "mean_rr_ms", "mean_hr_bpm", "sdnn_ms",
-          "rmssd_ms", "pnn50_pct", "sd1_ms", "sd2_ms", "lf_ms2", "hf_ms2", "lf_hf"}) {
+         {"beats", "intervals", "artefacts", "lost", "duration_s", "kept_s", "kept_pct",
+          "timing_ms", "mean_rr_ms", "mean_hr_bpm", "sdnn_ms", "rmssd_ms", "pnn50_pct", "sd1_ms",
+          "sd2_ms", "lf_ms2", "hf_ms2", "lf_hf"}) {
         const std::string k = std::string("\"") + key + "\": ";
         ASSERT_NE(a.find(k), std::string::npos) << a;
         ASSERT_NE(b.find(k), std::string::npos) << b;
@@ -246,6 +247,12 @@ TEST_F(Windows, TheAnalysisGivesLinuxsFigures) {
         const double y = strtod(b.c_str() + b.find(k) + k.size(), nullptr);
         EXPECT_NEAR(y, x, std::abs(x) * 1e-6) << key;
     }
+    ASSERT_NE(a.find("\"warnings\": "), std::string::npos) << a;
+    auto warnings = [](const std::string& json) {
+        const size_t at = json.find("\"warnings\": ");
+        return json.substr(at, json.find(']', at) + 1 - at);
+    };
+    EXPECT_EQ(warnings(b), warnings(a));
     // The same cairo and FreeType from the same sources, and the same font: the same file.
     const std::string png = FileText(wine().app + "/rest.png");
     EXPECT_GT(png.size(), 10000u);

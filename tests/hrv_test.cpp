@@ -257,6 +257,34 @@ TEST(Hrv, ArtefactsAreFoundAndLeftOut) {
     }
 }
 
+// Noise flagged at random is no heart: with none of a pulse in it, no shape is found; a
+// recording with a finger off for a while keeps what fits and says that much was left out.
+TEST(Hrv, NoiseIsNoHeart) {
+    const Session s = Record(AtRest(), 200);
+    std::mt19937 rng(5);
+    std::normal_distribution<double> level(500, 80);
+    std::istringstream lines(s.csv);
+    std::string noise, half, line;
+    for (std::getline(lines, line); noise.empty(); noise = half = line + "\n") {
+    }
+    while (std::getline(lines, line)) {
+        const double t = atof(line.c_str());
+        char text[64];
+        snprintf(text, sizeof text, "%.3f,%ld,70,%d\n", t, std::lround(level(rng)),
+                 rng() % 80 == 0 ? 1 : 0);
+        noise += text;
+        half += t > 80 && t < 120 ? text : line + "\n";
+    }
+    const Analysis none = Analyse(noise);
+    EXPECT_FALSE(none.found.shape) << Verdict(none, Truth(s.truth));
+    const Analysis some = Analyse(half);
+    const std::string verdict = Verdict(some, Truth(s.truth));
+    EXPECT_TRUE(some.found.shape) << verdict;
+    EXPECT_TRUE(some.Warned("many-artefacts")) << verdict;
+    EXPECT_GT(some.m.intervals, 180u) << verdict;
+    ExpectWithin(some.m.rmssd_ms, Truth(s.truth).rmssd, 0.05, verdict.c_str());
+}
+
 // An irregular rhythm, as in atrial fibrillation, is kept as it is and said to be irregular;
 // a regular one with much variability is not.
 TEST(Hrv, AnIrregularRhythmIsSaidSo) {

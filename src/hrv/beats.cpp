@@ -70,12 +70,12 @@ void BeatTimer::Add(const Sample& s) {
     const bool back = off < -kBehindGap;
     if (!back && off > kAheadGap) held_.push_back(s);
     if (back || held_.size() >= kHold) {
-        // A step: what was held ahead starts the next stretch, and is judged there.
+        // A step: what was held ahead, which stayed ahead together, starts the next stretch.
         std::deque<Sample> held;
         held.swap(held_);
         EndStretch();
         ++summary_.steps;
-        for (const Sample& h : held) Add(h);
+        for (const Sample& h : held) Take(h, static_cast<double>(h.us) * 1e-6);
         if (back) Add(s);
         return;
     }

@@ -291,9 +291,11 @@ Measures Measure(const std::vector<Interval>& intervals, const Timing& timing) {
         squaresDiff += d * d;
         if (std::abs(d) > 50) ++over50;
     }
-    if (m.intervals + m.artefacts > 0)
-        m.kept_pct = 100.0 * static_cast<double>(m.intervals) /
-                     static_cast<double>(m.intervals + m.artefacts);
+    // The share kept by length: an interval left out that spans many beats (where the board
+    // flagged noise, or nothing) counts as many.
+    double all = 0;
+    for (const Interval& i : intervals) all += i.ms / 1000.0;
+    if (all > 0) m.kept_pct = std::min(100.0, 100 * m.kept_s / all);
     if (m.intervals == 0) return m;
     m.mean_hr_bpm = 60000 / m.mean_rr_ms;
     const double meanDiff = diffs > 0 ? sumDiff / static_cast<double>(diffs) : 0;
@@ -326,8 +328,7 @@ Measures Measure(const std::vector<Interval>& intervals, const Timing& timing) {
     // The verdict. Each beat's timing error adds twice its variance to a successive
     // difference's; the estimate of it may be low by half, so it is taken half as large
     // again.
-    if (m.artefacts > kManyArtefacts * static_cast<double>(m.intervals + m.artefacts))
-        m.warnings.push_back("many-artefacts");
+    if (m.kept_pct < 100 * (1 - kManyArtefacts)) m.warnings.push_back("many-artefacts");
     if (m.successive && m.sd2_ms > 0 && m.rmssd_ms >= kIrregularRmssd * m.mean_rr_ms &&
         m.sd1_ms >= kIrregularRound * m.sd2_ms)
         m.warnings.push_back("irregular-rhythm");

@@ -101,7 +101,7 @@ struct Measures {
     size_t beats = 0, intervals = 0, artefacts = 0, lost = 0;
     double duration_s = 0;  // the recording's own time looked at
     double kept_s = 0;      // the length of the kept intervals together
-    double kept_pct = 0;    // the share of intervals kept
+    double kept_pct = 0;    // the share of intervals kept, by their length
     double timing_ms = 0;
     double mean_rr_ms = 0, mean_hr_bpm = 0, sdnn_ms = 0;
     bool successive = false;  // two adjacent kept intervals at least

@@ -132,7 +132,9 @@ int ReadIntervals(const Settings& settings, std::vector<Interval>& intervals, Ti
                 file.c_str(), reader->Line());
     timer.Finish();
     const TimingSummary& found = timer.summary();
-    if (found.flags >= 10 && (!found.shape || 2 * found.misfits > found.flags)) {
+    // No pulse, or hardly any among noise: not a heart to measure. With more of it, what
+    // is no pulse leaves its intervals out, and the verdict says so.
+    if (found.flags >= 10 && (!found.shape || 5 * found.misfits > 4 * found.flags)) {
         fprintf(stderr,
                 "trevanix-hrv: %s: no pulse found: %zu of the %zu flagged beats look like a "
                 "pulse\n",

@@ -21,9 +21,13 @@ const int64_t kRiseBefore = 25, kRiseAfter = 5;
 const int64_t kFootBefore = 20, kPeakAfter = 15;
 // Records after the flag before it is timed: its pulse's fall is in.
 const int64_t kWait = kRiseAfter + 1 + Snippet::kAfter;
-const int kLeastHeight = 8;  // converter counts: anything flatter is timed by its flag
+const int kLeastHeight = 8;  // converter counts: anything flatter is fitted from its flag
 // No heart beats again this soon, so the upstroke of the beat before is not looked at twice.
 const double kRefractory = 25;
+
+double Seconds(const Sample& s) {
+    return static_cast<double>(s.us) / 1e6;
+}
 
 }  // namespace
 
@@ -61,10 +65,10 @@ void BeatTimer::Clock::Refit() {
 
 void BeatTimer::Add(const Sample& s) {
     if (index_ < 0) {
-        Take(s, static_cast<double>(s.us) * 1e-6);
+        Take(s, Seconds(s));
         return;
     }
-    const double t = static_cast<double>(s.us) / 1e6;
+    const double t = Seconds(s);
     const double off =
         t - clock_.At(static_cast<double>(index_ + 1) + static_cast<double>(held_.size()));
     const bool back = off < -kBehindGap;
@@ -75,13 +79,13 @@ void BeatTimer::Add(const Sample& s) {
         held.swap(held_);
         EndStretch();
         ++summary_.steps;
-        for (const Sample& h : held) Take(h, static_cast<double>(h.us) * 1e-6);
+        for (const Sample& h : held) Take(h, Seconds(h));
         if (back) Add(s);
         return;
     }
     if (off > kAheadGap) return;
     // On the clock again: what was held was a stall's backlog.
-    for (const Sample& h : held_) Take(h, static_cast<double>(h.us) * 1e-6);
+    for (const Sample& h : held_) Take(h, Seconds(h));
     held_.clear();
     Take(s, t);
 }
@@ -99,7 +103,7 @@ void BeatTimer::Take(const Sample& s, double t) {
 
 std::vector<Beat> BeatTimer::Finish() {
     // Records still ahead of the clock at the end are taken as a stall's.
-    for (const Sample& h : held_) Take(h, static_cast<double>(h.us) * 1e-6);
+    for (const Sample& h : held_) Take(h, Seconds(h));
     held_.clear();
     EndStretch();
     return std::move(beats_);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "recording/files.h"
 
@@ -65,7 +66,7 @@ void PrintReport(FILE* out, const std::string& name, const Measures& m) {
 std::vector<std::string> WarningTexts(const Measures& m) {
     std::vector<std::string> out;
     char text[400];
-    for (const std::string w : m.warnings) {
+    for (const std::string_view w : m.warnings) {
         if (w == "many-artefacts")
             snprintf(text, sizeof text,
                      "many artefacts: %.1f %% of the intervals were left out, more than %.0f %%. "
@@ -91,7 +92,7 @@ std::vector<std::string> WarningTexts(const Measures& m) {
                      "reliable.",
                      m.kept_s);
         else
-            snprintf(text, sizeof text, "%s", w.c_str());
+            snprintf(text, sizeof text, "%.*s", static_cast<int>(w.size()), w.data());
         out.push_back(text);
     }
     return out;

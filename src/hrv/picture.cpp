@@ -449,12 +449,11 @@ bool DrawPicture(const std::string& path, const std::string& fontFile, const std
              m.beats, m.timing_ms, m.intervals, m.kept_pct, m.artefacts, m.lost, m.kept_s,
              m.duration_s);
     c.Text(line, 30, 58, 13, 0);
-    std::string figures;
     snprintf(line, sizeof line,
              "Mean heart rate %.1f bpm, mean RR %.0f ms, SDNN %.1f ms, RMSSD %.1f ms, "
              "pNN50 %.1f %%",
              m.mean_hr_bpm, m.mean_rr_ms, m.sdnn_ms, m.rmssd_ms, m.pnn50_pct);
-    figures = line;
+    std::string figures = line;
     if (m.frequency && m.hf_ms2 > 0) {
         snprintf(line, sizeof line, ", LF/HF %.2f", m.lf_hf);
         figures += line;

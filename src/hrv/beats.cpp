@@ -134,6 +134,7 @@ void BeatTimer::EndStretch() {
 }
 
 void BeatTimer::TimePending(bool all) {
+    if (pending_.empty() || (!all && index_ < pending_.front() + kWait)) return;
     size_t done = 0;
     for (; done < pending_.size(); ++done) {
         const int64_t flag = pending_[done];

@@ -151,9 +151,23 @@ void Tachogram(Canvas& c, const std::vector<Interval>& intervals) {
     const Axis y = Around(lo, hi, 340, 110, 0.1);
     const std::string xName = std::string("time in the recording (") + unit.name + ")";
     c.Frame(x, y, xName.c_str(), "RR interval (ms)",
-            "Tachogram: beat-to-beat intervals, artefacts marked x");
+            "Tachogram: beat-to-beat intervals, artefacts marked x, steps of time_s dashed");
     c.Clip(x, y);
     cairo_t* cr = c.cr_;
+    // Where time_s stepped, a dashed line: the stretches on either side are laid end to end.
+    const double dash = 4;
+    cairo_set_dash(cr, &dash, 1, 0);
+    cairo_set_line_width(cr, 1);
+    c.Color(kInk, 0.5);
+    for (size_t k = 1; k < intervals.size(); ++k) {
+        if (intervals[k].stretch == intervals[k - 1].stretch) continue;
+        const double px =
+            std::round(x.At((intervals[k - 1].end + intervals[k].end) / 2 / unit.seconds)) + 0.5;
+        cairo_move_to(cr, px, y.from);
+        cairo_line_to(cr, px, y.to);
+    }
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
     c.Color(kTrace);
     cairo_set_line_width(cr, 1.2);
     // More intervals than pixels (a day has a hundred a pixel): each column of a run draws

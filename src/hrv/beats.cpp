@@ -69,24 +69,26 @@ void BeatTimer::Add(const Sample& s) {
         return;
     }
     const double t = Seconds(s);
-    const double off =
-        t - clock_.At(static_cast<double>(index_ + 1) + static_cast<double>(held_.size()));
+    const size_t held = held_.empty() ? 0 : held_.size();
+    const double off = t - clock_.At(static_cast<double>(index_ + 1 + static_cast<int64_t>(held)));
     const bool back = off < -kBehindGap;
     if (!back && off > kAheadGap) held_.push_back(s);
     if (back || held_.size() >= kHold) {
         // A step: what was held ahead, which stayed ahead together, starts the next stretch.
-        std::deque<Sample> held;
-        held.swap(held_);
+        std::deque<Sample> ahead;
+        ahead.swap(held_);
         EndStretch();
         ++summary_.steps;
-        for (const Sample& h : held) Take(h, Seconds(h));
+        for (const Sample& h : ahead) Take(h, Seconds(h));
         if (back) Add(s);
         return;
     }
     if (off > kAheadGap) return;
     // On the clock again: what was held was a stall's backlog.
-    for (const Sample& h : held_) Take(h, Seconds(h));
-    held_.clear();
+    if (held > 0) {
+        for (const Sample& h : held_) Take(h, Seconds(h));
+        held_.clear();
+    }
     Take(s, t);
 }
 

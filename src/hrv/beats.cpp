@@ -193,12 +193,12 @@ void BeatTimer::Keep(const Snippet& s, const BeatFit& f) {
     sinceShape_ = 0;
 }
 
-bool BeatTimer::StartShape(bool last) {
+void BeatTimer::StartShape(bool last) {
     const size_t n = unshaped_.size();
     if (n < (last ? kLeastShapeBeats : kShapeBeats)) {
         summary_.edges += last ? n : 0;
         if (last) unshaped_.clear();
-        return false;
+        return;
     }
     // A first shape from the half-height crossings, then one from the beats aligned by it.
     PulseShape first;
@@ -216,13 +216,12 @@ bool BeatTimer::StartShape(bool last) {
         summary_.shape = true;
         for (const Snippet& s : unshaped_) Place(s);
         unshaped_.clear();
-        return true;
+        return;
     }
     // No pulse among them yet: the older half were no beats.
     const size_t drop = last ? n : n / 2;
     summary_.misfits += drop;
     unshaped_.erase(unshaped_.begin(), unshaped_.begin() + static_cast<long>(drop));
-    return false;
 }
 
 double BeatTimer::TimeUpstroke(int64_t flag) const {

@@ -81,7 +81,7 @@ class BeatTimer {
     double TimeUpstroke(int64_t flag) const;
     void Place(const Snippet& s);
     void Keep(const Snippet& s, const BeatFit& f);
-    bool StartShape(bool last);
+    void StartShape(bool last);
 
     // Samples may be any int: their differences are taken in 64 bits.
     int64_t At(int64_t i) const { return window_[static_cast<size_t>(i) % kWindow]; }

@@ -272,11 +272,12 @@ Measures Measure(const std::vector<Interval>& intervals, const Timing& timing) {
     m.timing_ms = timing.error_ms;
     // Two passes over the intervals: the means, then the spreads around them.
     size_t diffs = 0, over50 = 0;
-    double sumDiff = 0, squaresDiff = 0;
+    double sumDiff = 0, squaresDiff = 0, all = 0;
     auto adjacent = [&](size_t i) {
         return i > 0 && intervals[i - 1].kept() && intervals[i - 1].stretch == intervals[i].stretch;
     };
     for (size_t i = 0; i < intervals.size(); ++i) {
+        all += intervals[i].ms / 1000.0;
         if (!intervals[i].kept()) {
             ++m.artefacts;
             continue;
@@ -293,8 +294,6 @@ Measures Measure(const std::vector<Interval>& intervals, const Timing& timing) {
     }
     // The share kept by length: an interval left out that spans many beats (where the board
     // flagged noise, or nothing) counts as many.
-    double all = 0;
-    for (const Interval& i : intervals) all += i.ms / 1000.0;
     if (all > 0) m.kept_pct = std::min(100.0, 100 * m.kept_s / all);
     if (m.intervals == 0) return m;
     m.mean_hr_bpm = 60000 / m.mean_rr_ms;
@@ -326,17 +325,15 @@ Measures Measure(const std::vector<Interval>& intervals, const Timing& timing) {
     }
 
     // The verdict. Each beat's timing error adds twice its variance to a successive
-    // difference's; the estimate of it may be low by half, so it is taken half as large
-    // again.
+    // difference's; the estimate of it may read low, so it is taken half as large again.
     if (m.kept_pct < 100 * (1 - kManyArtefacts)) m.warnings.push_back("many-artefacts");
     if (m.successive && m.sd2_ms > 0 && m.rmssd_ms >= kIrregularRmssd * m.mean_rr_ms &&
         m.sd1_ms >= kIrregularRound * m.sd2_ms)
         m.warnings.push_back("irregular-rhythm");
     const double noise = 2 * (1.5 * m.timing_ms) * (1.5 * m.timing_ms);
     const double rmssd2 = m.rmssd_ms * m.rmssd_ms;
-    if (m.successive) {
-        m.rmssd_raise_pct = rmssd2 > noise ? 100 * (std::sqrt(rmssd2 / (rmssd2 - noise)) - 1) : 1e9;
-        if (m.rmssd_raise_pct > 5) m.warnings.push_back("weak-signal");
+    if (m.successive && (rmssd2 <= noise || std::sqrt(rmssd2 / (rmssd2 - noise)) > 1.05)) {
+        m.warnings.push_back("weak-signal");
     }
     if (timing.steps > 0) m.warnings.push_back("time-jump");
     if (m.kept_s < kSpectrumSeconds) m.warnings.push_back("short");

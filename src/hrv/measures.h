@@ -112,7 +112,6 @@ struct Measures {
     // What to know before trusting the figures: many-artefacts, irregular-rhythm,
     // weak-signal, time-jump, short, in that order.
     std::vector<const char*> warnings;
-    double rmssd_raise_pct = 0;  // how much the timing error may raise RMSSD
 };
 
 // More than this share of intervals left out is many artefacts.

@@ -114,6 +114,14 @@ class Canvas {
         Text(title, left, top - 8, 15, 0);
     }
 
+    // An x of half-width r at (x, y), added to the path.
+    void Cross(double x, double y, double r) {
+        cairo_move_to(cr_, x - r, y - r);
+        cairo_line_to(cr_, x + r, y + r);
+        cairo_move_to(cr_, x - r, y + r);
+        cairo_line_to(cr_, x + r, y - r);
+    }
+
     void Clip(const Axis& x, const Axis& y) {
         cairo_save(cr_);
         cairo_rectangle(cr_, x.from, y.to, x.to - x.from, y.from - y.to);
@@ -219,10 +227,7 @@ void Tachogram(Canvas& c, const std::vector<Interval>& intervals) {
         if (i.kept()) continue;
         const double px = x.At(i.end / unit.seconds),
                      py = y.At(std::clamp<double>(i.ms, y.lo, y.hi));
-        cairo_move_to(cr, px - 4, py - 4);
-        cairo_line_to(cr, px + 4, py + 4);
-        cairo_move_to(cr, px - 4, py + 4);
-        cairo_line_to(cr, px + 4, py - 4);
+        c.Cross(px, py, 4);
     }
     cairo_stroke(cr);
     c.Unclip();
@@ -271,11 +276,7 @@ void Poincare(Canvas& c, const std::vector<Interval>& intervals, const Measures&
     c.Color(kArtefact, 0.35);
     cairo_set_line_width(cr, 1);
     for (const auto& [a, b] : removed) {
-        const double px = x.At(std::clamp(a, x.lo, x.hi)), py = y.At(std::clamp(b, y.lo, y.hi));
-        cairo_move_to(cr, px - 3, py - 3);
-        cairo_line_to(cr, px + 3, py + 3);
-        cairo_move_to(cr, px - 3, py + 3);
-        cairo_line_to(cr, px + 3, py - 3);
+        c.Cross(x.At(std::clamp(a, x.lo, x.hi)), y.At(std::clamp(b, y.lo, y.hi)), 3);
     }
     cairo_stroke(cr);
     // A point is drawn once to the half pixel: a day's hundred thousand pile up.

@@ -2,9 +2,7 @@
 // the recording, times its beats, marks the artefacts, measures, and prints or draws.
 #include <getopt.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -233,8 +233,9 @@ bool wineRun = false;  // the monitor is the Windows program under Wine
 // How the monitor is started: this build's, or a Raspberry Pi build's under qemu-user.
 std::vector<std::string> monitorCommand = {kBuild + "/trevanix"};
 
-// The monitor at one rate; with record, it also records the session.
-void Monitor(const std::string& rate, double seconds, bool record = false) {
+// The monitor at one rate; with record, it also records the session. False when it did not
+// run.
+bool Monitor(const std::string& rate, double seconds, bool record = false) {
     Xvfb x;
     const std::string log = "/tmp/trevanix-line-rate-" + std::to_string(getpid()) + ".log";
     const std::string csv = "/tmp/trevanix-line-rate-" + std::to_string(getpid()) + ".csv";
@@ -264,8 +265,9 @@ void Monitor(const std::string& rate, double seconds, bool record = false) {
     }
     Program& mon = *monitor;
     if (!found) {
-        printf("  the monitor did not find the simulator\n%s", mon.Output().c_str());
-        return;
+        printf("  FAILED: the monitor did not find the simulator\n%s",
+               monitor ? mon.Output().c_str() : "");
+        return false;
     }
     sleep(2);
     Figures m, xs, ws;
@@ -301,11 +303,12 @@ void Monitor(const std::string& rate, double seconds, bool record = false) {
         printf("  recorded: %ld records\n", Records(ReadFile(csv)));
         unlink(csv.c_str());
     }
+    return true;
 }
 
 // feedgnuplot on the same records: the samples only, a 401-point window, replotted once a
-// second (its default) and, in a second run, ten times a second.
-void Peer(const std::string& rate, const std::string& period, double seconds) {
+// second (its default) and, in a second run, ten times a second. False when it did not run.
+bool Peer(const std::string& rate, const std::string& period, double seconds) {
     Xvfb x;
     Program sim({kBuild + "/trevanix-sim", "--rate", rate, "--seed", "1", "--no-tag"}, {}, "/");
     const std::string device = StartSim(sim);
@@ -332,15 +335,22 @@ void Peer(const std::string& rate, const std::string& period, double seconds) {
     sim.Wait(10);
     const int status = peer.Wait(120);
     const double backlog = Now() - s0;
+    if (status != 0 || pids.empty()) {
+        printf("  feedgnuplot --stream %s FAILED: it did not run (status %d)%s\n", period.c_str(),
+               status, status == 127 ? "; make bench installs it" : "");
+        return false;
+    }
     Print(("feedgnuplot --stream " + period).c_str(), p);
     Print("X server (Xvfb)", xs);
     printf("  (the cut that hands it the samples: %.3f core)\n", adapter / p.seconds);
     printf("  keeps up: %s (done %.1f s after the stream ended, status %d)\n",
            backlog < 2 ? "yes" : "no", backlog, status);
+    return true;
 }
 
-// With unplug, the simulator goes once the monitor has found it, as a board pulled out.
-void Idle(const std::string& label, const std::vector<std::string>& simArgs, double seconds,
+// With unplug, the simulator goes once the monitor has found it, as a board pulled out. False
+// when the monitor did not start as it should.
+bool Idle(const std::string& label, const std::vector<std::string>& simArgs, double seconds,
           bool unplug = false) {
     Xvfb x;
     std::string ports;
@@ -352,7 +362,12 @@ void Idle(const std::string& label, const std::vector<std::string>& simArgs, dou
         ports = StartSim(*sim);
     }
     Program mon({kBuild + "/trevanix"}, Env(ports), kBuild);
-    mon.WaitFor(simArgs.empty() ? "No TRVXV3" : "found at", 30);
+    if (!mon.WaitFor(simArgs.empty() ? "No TRVXV3" : "found at", 30)) {
+        printf("  idle, %s FAILED: the monitor did not start\n%s", label.c_str(),
+               mon.Output().c_str());
+        if (sim) sim->Signal(SIGTERM);
+        return false;
+    }
     if (unplug && sim) {
         sim->Signal(SIGTERM);
         sim->Wait(10);
@@ -365,6 +380,7 @@ void Idle(const std::string& label, const std::vector<std::string>& simArgs, dou
     Xdo("key Escape");
     mon.Wait(10);
     if (sim) sim->Signal(SIGTERM);
+    return true;
 }
 
 // A long run at the typical rate: resident memory after the first minute and at the end,
@@ -420,6 +436,7 @@ int main(int argc, char** argv) {
         sdls.push_back({"sdl12-compat, SDL_RENDER_DRIVER=software",
                         {{"LD_LIBRARY_PATH", compat}, {"SDL_RENDER_DRIVER", "software"}}});
     }
+    bool ok = true;  // every program ran
     const bool onlyWine = argc > 2 && std::string(argv[2]) == "wine";
     const bool onlyPi = argc > 2 && std::string(argv[2]) == "pi";
     if (onlyWine || onlyPi) sdls.clear();
@@ -432,27 +449,27 @@ int main(int argc, char** argv) {
                               pi + arch + "/cmake/trevanix"};
             printf("== the %s program under %s (classic SDL 1.2)\n", arch.c_str(), qemu.c_str());
             printf("Full line rate: 115200 baud, nine-byte records\n");
-            Monitor("max", seconds);
+            ok &= Monitor("max", seconds);
             printf("Typical rate: 100 records a second\n");
-            Monitor("100", seconds);
+            ok &= Monitor("100", seconds);
         }
-        return 0;
+        return ok ? 0 : 1;
     }
     for (const Sdl& sdl : sdls) {
         sdlEnv = sdl.env;
         printf("== %s\n", sdl.name);
         printf("Full line rate: 115200 baud, nine-byte records\n");
-        Monitor("max", seconds);
+        ok &= Monitor("max", seconds);
         if (sdl.env.empty()) {
             printf("Full line rate, recording the session (--record)\n");
-            Monitor("max", seconds, true);
+            ok &= Monitor("max", seconds, true);
         }
         printf("Typical rate: 100 records a second\n");
-        Monitor("100", seconds);
+        ok &= Monitor("100", seconds);
         printf("Idle\n");
-        Idle("a port open, tag lines only", {"--rate", "0.1"}, seconds / 2);
-        Idle("no port", {}, seconds / 2);
-        Idle("the board unplugged, looked for", {"--rate", "0.1"}, seconds / 2, true);
+        ok &= Idle("a port open, tag lines only", {"--rate", "0.1"}, seconds / 2);
+        ok &= Idle("no port", {}, seconds / 2);
+        ok &= Idle("the board unplugged, looked for", {"--rate", "0.1"}, seconds / 2, true);
     }
     if (access((std::string(TREVANIX_WIN_DIR) + "/trevanix-" TREVANIX_VERSION "-win64").c_str(),
                R_OK) == 0) {
@@ -460,16 +477,16 @@ int main(int argc, char** argv) {
         sdlEnv = {};
         printf("== the Windows program under Wine (wine64, classic SDL 1.2 for Windows)\n");
         printf("Full line rate: 115200 baud, nine-byte records\n");
-        Monitor("max", seconds);
+        ok &= Monitor("max", seconds);
         printf("Typical rate: 100 records a second\n");
-        Monitor("100", seconds);
+        ok &= Monitor("100", seconds);
         wineRun = false;
     }
-    if (onlyWine) return 0;
+    if (onlyWine) return ok ? 0 : 1;
     printf("== the peer\n");
-    Peer("max", "1", seconds);
-    Peer("max", "0.1", seconds);
-    Peer("100", "1", seconds);
-    Peer("100", "0.1", seconds);
-    return 0;
+    ok &= Peer("max", "1", seconds);
+    ok &= Peer("max", "0.1", seconds);
+    ok &= Peer("100", "1", seconds);
+    ok &= Peer("100", "0.1", seconds);
+    return ok ? 0 : 1;
 }

@@ -1,17 +1,24 @@
 #include "port/port.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "port/port_posix.h"
@@ -343,4 +350,139 @@ TEST_F(Port, AHeldPortWhoseDeviceGoesIsClosedAndOpenedAgainByItsPath) {
     close(master2);
     close(slave2);
     unlink(link.c_str());
+}
+
+namespace {
+
+// What f printed on standard output and on standard error.
+std::pair<std::string, std::string> Said(const std::function<void()>& f) {
+    fflush(stderr);
+    ::testing::internal::CaptureStderr();
+    const std::string out = Printed(f);
+    fflush(stderr);
+    return {out, ::testing::internal::GetCapturedStderr()};
+}
+
+// A path of this test's own for a device, as /dev/serial/by-id/ gives one: a refusal is said
+// once per path and run, and pseudo-terminals' numbers come round again.
+std::string LinkTo(const std::string& device, const char* what) {
+    const std::string link =
+        ::testing::TempDir() + "trevanix-" + what + "-" + std::to_string(getpid());
+    unlink(link.c_str());
+    if (!device.empty() && symlink(device.c_str(), link.c_str()) != 0) return "";
+    return link;
+}
+
+}  // namespace
+
+// Another program holds the port by a lock: its name and process number are said, once.
+TEST_F(Port, APortHeldByAnotherProgramNamesItOnceOnStandardError) {
+    const std::string link = LinkTo(path, "held");
+    ASSERT_FALSE(link.empty());
+    setenv("TREVANIX_PORTS", link.c_str(), 1);
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+        char r = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        prctl(PR_SET_NAME, "minicom");
+        (void)!write(ready[1], &r, 1);
+        (void)!read(done[0], &r, 1);
+        _exit(0);
+    }
+    char r = 0;
+    ASSERT_EQ(read(ready[0], &r, 1), 1);
+    ASSERT_EQ(r, 'y');
+    const std::string holder = "minicom (process " + std::to_string(child) + ")";
+    EXPECT_EQ(Said([] { EXPECT_EQ(IniRs232(), -1); }),
+              std::make_pair(
+                  std::string(),
+                  "trevanix: " + link + " (com1) is in use by another program: " + holder + "\n"));
+    EXPECT_EQ(Said([] { EXPECT_EQ(IniRs232(), -1); }), std::make_pair(std::string(), std::string()))
+        << "said once a run";
+    // A program that holds the port without a lock is found by its open descriptor.
+    EXPECT_EQ(LockHolder(link, "/dev/null", "/proc"), holder);
+    ASSERT_EQ(write(done[1], "x", 1), 1);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(LockHolder(link, "/proc/locks", "/proc"), "");
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+    unlink(link.c_str());
+}
+
+// A user outside the device's group: the test, as root, opens it as a user of its own.
+TEST_F(Port, APortTheUserMayNotOpenSaysWhichGroupToJoin) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const group* dialout = getgrnam("dialout");
+    ASSERT_NE(dialout, nullptr);
+    uid_t stranger = 60000;
+    while (getpwuid(stranger) != nullptr) ++stranger;
+    ASSERT_EQ(chown(path.c_str(), 0, dialout->gr_gid), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0660), 0);
+    const std::string link = LinkTo(path, "denied");
+    ASSERT_FALSE(link.empty());
+    setenv("TREVANIX_PORTS", link.c_str(), 1);
+    int out[2], err[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        if (setgroups(0, nullptr) != 0 || setgid(stranger) != 0 || setuid(stranger) != 0) _exit(2);
+        _exit(IniRs232() == -1 && hSerial == NO_PORT ? 0 : 1);
+    }
+    close(out[1]);
+    close(err[1]);
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Drain(out[0], 100), "");
+    EXPECT_EQ(Drain(err[0], 100),
+              "trevanix: " + link +
+                  " (com1): permission denied: add yourself to the dialout group: sudo adduser "
+                  "$USER dialout, then log in again\n");
+    close(out[0]);
+    close(err[0]);
+    unlink(link.c_str());
+}
+
+// A device the user named that isn't there is said, with the devices that are; the names the
+// search maps to nothing stay silent.
+TEST_F(Port, AMissingDeviceIsSaidOnlyWhenTheUserNamedIt) {
+    const std::string missing = LinkTo("", "missing");
+    setenv("TREVANIX_PORTS", (missing + ":" + missing + "-2").c_str(), 1);
+    for (const char* name : {PortNames[0], PortNames[1]}) {
+        MODEMDEVICE = name;
+        EXPECT_EQ(Said([] { EXPECT_EQ(IniRs232(), -1); }),
+                  std::make_pair(std::string(), std::string()));
+    }
+    SetPortDevice(missing);
+    MODEMDEVICE = PortNames[0];
+    const auto [out, err] = Said([] { EXPECT_EQ(IniRs232(), -1); });
+    SetPortDevice("");
+    EXPECT_EQ(out, "");
+    const std::string head = "trevanix: " + missing + " (com1) does not exist";
+    EXPECT_EQ(err.substr(0, head.size()), head) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+
+    // The devices to choose from: the by-id names first, then the devices none names.
+    const std::string dev = ::testing::TempDir() + "trevanix-dev-" + std::to_string(getpid());
+    ASSERT_EQ(system(("rm -rf " + dev + " && mkdir -p " + dev + "/serial/by-id && cd " + dev +
+                      " && touch ttyACM0 ttyACM1 ttyS0 ttyS1x && ln -s ../../ttyACM1 "
+                      "serial/by-id/usb-Arduino_Uno_7543-if00")
+                         .c_str()),
+              0);
+    EXPECT_EQ(SerialChoices(dev.c_str()),
+              (std::vector<std::string>{dev + "/serial/by-id/usb-Arduino_Uno_7543-if00",
+                                        dev + "/ttyACM0", dev + "/ttyS0"}));
+    EXPECT_EQ(Refusal(dev + "/ttyACM7", ENOENT, true, dev.c_str()),
+              " does not exist; the serial devices here: " + dev +
+                  "/serial/by-id/usb-Arduino_Uno_7543-if00, " + dev + "/ttyACM0, " + dev +
+                  "/ttyS0");
+    EXPECT_EQ(Refusal(dev + "/ttyS9", EIO, false, dev.c_str()), "")
+        << "a node with no hardware behind it, in the search";
+    EXPECT_EQ(Refusal(dev + "/ttyS9", EIO, true, dev.c_str()), ": Input/output error");
+    ASSERT_EQ(system(("rm -rf " + dev).c_str()), 0);
 }

@@ -5,7 +5,9 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "port_line.h"
 
@@ -23,6 +25,8 @@ HeldLine held;
 std::string portDevice;
 
 namespace {
+
+std::set<std::string> refused;  // the devices whose refusal has been said
 
 const int64_t kRetryUs = 1000000;  // a lost device is looked for at most once a second
 const int64_t kTrialUs = 3000000;  // a reopened device has this long to show the tag
@@ -45,6 +49,15 @@ void Lose() {
     held.nextTryUs = NowUs() + kRetryUs;
 }
 
+void SayRefused(const char* name, const std::string& device, const std::string& why) {
+    if (!refused.insert(device).second) return;
+    if (name == nullptr || device == name)
+        fprintf(stderr, "trevanix: %s%s\n", device.c_str(), why.c_str());
+    else
+        fprintf(stderr, "trevanix: %s (%s)%s\n", device.c_str(), name, why.c_str());
+    fflush(stderr);
+}
+
 void SetPortDevice(const std::string& device) {
     portDevice = device;
 }
@@ -55,10 +68,11 @@ int IniRs232() {
     hSerial = NO_PORT;
     const std::string device = DeviceOf(MODEMDEVICE);
     if (device.empty()) return -1;
-    const PortHandle port = OpenLine(device, false);
+    const PortHandle port = OpenLine(MODEMDEVICE, device, false);
     if (port == NO_PORT) return -1;
     time_out = PortTimeouts{10, 1, 2, 2, 50};
     held.device = device;
+    held.name = MODEMDEVICE;
     hSerial = port;
     return 0;
 }
@@ -86,7 +100,7 @@ HeldState HeldPort() {
     if (!held.lost) return PORT_NONE;
     if (now < held.nextTryUs) return PORT_LOST;
     held.nextTryUs = now + kRetryUs;
-    const PortHandle port = OpenLine(held.device, true);
+    const PortHandle port = OpenLine(held.name, held.device, true);
     if (port == NO_PORT) return PORT_LOST;
     hSerial = held.port = port;
     held.lost = false;

@@ -34,12 +34,18 @@ struct HeldLine {
     bool checking = false;  // reopened, and no tag seen yet
     int64_t trialEndUs = 0;
     int64_t nextTryUs = 0;
-    std::string device;  // what IniRs232 opened last
+    std::string device;          // what IniRs232 opened last
+    const char* name = nullptr;  // and the port name it opened it as
 };
 extern HeldLine held;
 
 // The device of the first port name, when SetPortDevice gave one.
 extern std::string portDevice;
+
+// Says on standard error why the port name opened as device was refused, once per device
+// and run: "trevanix: DEVICE (NAME)" and why, which brings its own separator (": permission
+// denied ...", " is in use ..."); the name is left out where it is the device itself.
+void SayRefused(const char* name, const std::string& device, const std::string& why);
 
 // Microseconds on a steady clock.
 int64_t NowUs();
@@ -51,8 +57,10 @@ void Lose();
 // The device that a port name opens; empty when it has none.
 std::string DeviceOf(const char* name);
 // Opens device as a raw line at MiBAUDIOS, exclusively. Returns the port, or NO_PORT; quiet
-// leaves out the messages.
-PortHandle OpenLine(const std::string& device, bool quiet);
+// leaves out the design's messages. A device that is there and refused is said with
+// SayRefused as the name's; one that is not there only when the user named it (--port) and
+// quiet is not set.
+PortHandle OpenLine(const char* name, const std::string& device, bool quiet);
 // Closes a port that OpenLine opened.
 void CloseLine(PortHandle port);
 

@@ -3,9 +3,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <limits.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 #include <tuple>
 
 #include "port_line.h"
@@ -80,7 +86,129 @@ void CloseFd(int fd) {
     close(fd);
 }
 
+// The path with its links resolved; empty when it can't be.
+std::string RealPath(const std::string& path) {
+    char real[PATH_MAX];
+    return realpath(path.c_str(), real) != nullptr ? real : "";
+}
+
+// "NAME (process PID)" of a process in procDir; empty when it has gone.
+std::string ProcessName(const char* procDir, const std::string& pid) {
+    std::ifstream in(std::string(procDir) + "/" + pid + "/comm");
+    std::string name;
+    if (!std::getline(in, name) || name.empty()) return "";
+    return name + " (process " + pid + ")";
+}
+
+// A process other than this one with a descriptor open on the file real.
+std::string OpenerOf(const std::string& real, const char* procDir) {
+    std::string found;
+    DIR* d = opendir(procDir);
+    if (d == nullptr) return found;
+    const std::string self = std::to_string(getpid());
+    while (const dirent* e = readdir(d)) {
+        const std::string pid = e->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
+        const std::string fds = std::string(procDir) + "/" + pid + "/fd";
+        DIR* f = opendir(fds.c_str());
+        if (f == nullptr) continue;  // another user's, or gone
+        while (const dirent* fd = readdir(f)) {
+            char target[PATH_MAX];
+            const ssize_t n = readlink((fds + "/" + fd->d_name).c_str(), target, sizeof target - 1);
+            if (n > 0 && real.compare(0, std::string::npos, target, static_cast<size_t>(n)) == 0)
+                found = ProcessName(procDir, pid);
+            if (!found.empty()) break;
+        }
+        closedir(f);
+        if (!found.empty()) break;
+    }
+    closedir(d);
+    return found;
+}
+
+// Says why device could not be opened, when there is a reason worth saying.
+void SayWhy(const char* name, const std::string& device, int error, bool quiet) {
+    const std::string why = Refusal(device, error, !quiet && !portDevice.empty(), "/dev");
+    if (!why.empty()) SayRefused(name, device, why);
+}
+
 }  // namespace
+
+std::vector<std::string> SerialChoices(const char* devDir) {
+    std::vector<std::string> choices, named;
+    const std::string byId = std::string(devDir) + "/serial/by-id";
+    if (DIR* d = opendir(byId.c_str())) {
+        while (const dirent* e = readdir(d))
+            if (e->d_name[0] != '.') choices.push_back(byId + "/" + e->d_name);
+        closedir(d);
+    }
+    std::sort(choices.begin(), choices.end());
+    for (const std::string& c : choices) named.push_back(RealPath(c));
+    for (const std::string& device : SerialDevices(devDir))
+        if (std::find(named.begin(), named.end(), RealPath(device)) == named.end())
+            choices.push_back(device);
+    return choices;
+}
+
+std::string LockHolder(const std::string& device, const char* locksFile, const char* procDir) {
+    struct stat st;
+    if (stat(device.c_str(), &st) != 0) return "";
+    // A lock's file as /proc/locks names it: its file system's device, in hex, and its inode.
+    char id[64];
+    snprintf(id, sizeof id, "%02x:%02x:%lu", major(st.st_dev), minor(st.st_dev),
+             static_cast<unsigned long>(st.st_ino));
+    std::ifstream locks(locksFile);
+    const std::string self = std::to_string(getpid());
+    for (std::string line; std::getline(locks, line);) {
+        // "1: FLOCK  ADVISORY  WRITE 4136 00:05:1032 0 EOF"; a waiter's has "->" after the number.
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, pid, file;
+        if (!(fields >> number >> kind) || kind == "->") continue;
+        if (!(fields >> mode >> access >> pid >> file) || file != id || pid == self) continue;
+        const std::string holder = ProcessName(procDir, pid);
+        if (!holder.empty()) return holder;
+    }
+    // No lock: a program may hold the port by its exclusive flag alone.
+    const std::string real = RealPath(device);
+    return real.empty() ? "" : OpenerOf(real, procDir);
+}
+
+std::string Refusal(const std::string& device, int error, bool named, const char* devDir) {
+    // Not there, or a node with no hardware behind it (a ttyS of no UART answers EIO): said
+    // only for the device the user named.
+    if (error == ENOENT || error == ENOTDIR || error == EIO || error == ENXIO || error == ENODEV) {
+        if (!named) return "";
+        if (error != ENOENT && error != ENOTDIR) return std::string(": ") + strerror(error);
+        const std::vector<std::string> choices = SerialChoices(devDir);
+        if (choices.empty()) return " does not exist, and no serial device is here";
+        std::string why = " does not exist; the serial devices here:";
+        const char* sep = " ";
+        for (const std::string& c : choices) {
+            why += sep + c;
+            sep = ", ";
+        }
+        return why;
+    }
+    if (error == EACCES || error == EPERM) {
+        std::string why = ": permission denied";
+        struct stat st;
+        const group* g = nullptr;
+        if (stat(device.c_str(), &st) == 0 && (st.st_mode & S_IRWXG) != 0 && st.st_gid != 0)
+            g = getgrgid(st.st_gid);
+        if (g == nullptr) return why;
+        const std::string name = g->gr_name;
+        // Debian and its kin add a user to a group with adduser, the others with usermod.
+        const std::string add = access("/usr/sbin/adduser", X_OK) == 0
+                                    ? "sudo adduser $USER " + name
+                                    : "sudo usermod -aG " + name + " $USER";
+        return why + ": add yourself to the " + name + " group: " + add + ", then log in again";
+    }
+    if (error == EBUSY || error == EWOULDBLOCK) {
+        const std::string holder = LockHolder(device, "/proc/locks", "/proc");
+        return " is in use by another program" + (holder.empty() ? "" : ": " + holder);
+    }
+    return std::string(": ") + strerror(error);
+}
 
 bool ConfigureLine(struct termios& t, int baud) {
     const auto* b = std::find_if(std::begin(kBauds), std::end(kBauds),
@@ -143,16 +271,21 @@ std::string PortDevice(const char* name, const char* ports, const char* devDir) 
     return std::string(entry, strcspn(entry, ":"));
 }
 
-PortHandle OpenLine(const std::string& device, bool quiet) {
+PortHandle OpenLine(const char* name, const std::string& device, bool quiet) {
     // Non-blocking, so that the open never waits for a carrier; reads wait in poll.
     int fd;
     do {
         fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return NO_PORT;
+    if (fd < 0) {
+        SayWhy(name, device, errno, quiet);
+        return NO_PORT;
+    }
     // TIOCEXCL alone does not keep out root, so the port is also locked.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
         close(fd);
+        SayWhy(name, device, error, quiet);
         return NO_PORT;
     }
     struct termios settings;

@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "port_line.h"
 
@@ -30,12 +34,54 @@ bool Waiting(HANDLE h, DWORD& bytes) {
     return true;
 }
 
+// The COM ports the system knows, in number order.
+std::string ComPorts() {
+    std::vector<char> names(65536);
+    const DWORD n = QueryDosDeviceA(nullptr, names.data(), static_cast<DWORD>(names.size()));
+    std::vector<std::pair<unsigned long, std::string>> found;
+    for (const char* p = names.data(); p < names.data() + n && *p != '\0'; p += strlen(p) + 1) {
+        const std::string name = p;
+        if (name.size() > 3 && _strnicmp(p, "COM", 3) == 0 &&
+            name.find_first_not_of("0123456789", 3) == std::string::npos && name.size() < 12)
+            found.emplace_back(strtoul(p + 3, nullptr, 10), name);
+    }
+    std::sort(found.begin(), found.end());
+    std::string list;
+    for (const auto& f : found) list += (list.empty() ? "" : ", ") + f.second;
+    return list;
+}
+
+// Why CreateFileA refused device, as said after its name; empty for a port that is not
+// there, unless the user named it.
+std::string Refusal(DWORD error, bool named) {
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        if (!named) return "";
+        const std::string ports = ComPorts();
+        return ports.empty() ? " does not exist, and no COM port is here"
+                             : " does not exist; the COM ports here: " + ports;
+    }
+    // A COM port that another program holds answers access denied; under Wine, a port that
+    // a Linux program holds exclusively answers a lock violation.
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+        error == ERROR_LOCK_VIOLATION)
+        return " is in use by another program";
+    char text[512] = "";
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             error, 0, text, sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '.')) --n;
+    return n > 0 ? ": " + std::string(text, n) : ": error " + std::to_string(error);
+}
+
 }  // namespace
 
-PortHandle OpenLine(const std::string& device, bool quiet) {
+PortHandle OpenLine(const char* name, const std::string& device, bool quiet) {
     HANDLE h = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return NO_PORT;
+    if (h == INVALID_HANDLE_VALUE) {
+        const std::string why = Refusal(GetLastError(), !quiet && !portDevice.empty());
+        if (!why.empty()) SayRefused(name, device, why);
+        return NO_PORT;
+    }
     DCB settings = {};
     settings.DCBlength = sizeof settings;
     if (!GetCommState(h, &settings)) {

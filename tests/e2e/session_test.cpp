@@ -237,6 +237,9 @@ TEST_F(Session, PortNamesTheOnlyDeviceTried) {
                    TREVANIX_BUILD_DIR);
     ASSERT_TRUE(absent.WaitFor("No TRVXV3\n", 20)) << absent.Output();
     EXPECT_EQ(absent.Output().find("found at"), std::string::npos);
+    EXPECT_NE(absent.Output().find("trevanix: /dev/no-such-sensor (com1) does not exist"),
+              std::string::npos)
+        << absent.Output();
     const Frame f = GrabWhenStill();
     EXPECT_EQ(f.PixelsOf({25, 25, 25}, 375, 555, 578, 577), Glyphs("No device", font, 376, 556));
     Xdo("key Escape");

@@ -1,8 +1,12 @@
 // The Windows program as it is shipped, under Wine: unzipped, or installed by its installer,
 // into a fresh Wine prefix under a private Xvfb, with the test's pseudo-terminals as COM1 to
 // COM11. Under Wine a port opened without sharing can still be opened again, so exclusive
-// use, which Windows promises, is not tested here.
+// use, which Windows promises, is not tested here; a port that a Linux program holds
+// exclusively is refused, and that is how a port in use is tested.
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -221,6 +225,30 @@ TEST_F(Windows, PortNamesComOnesPort) {
     sensor.Stop();
     Xdo("key Escape");
     EXPECT_EQ(mon->Wait(20), 0);
+}
+
+// A port that another program holds exclusively, as a serial terminal on Linux does, is named
+// with the reason on standard error; standard output is what it was.
+TEST_F(Windows, APortInUseIsSaidToBe) {
+    FakeSensor sensor;
+    sensor.Repeat("TRVXV3\n", 200);
+    wine().MapPorts({sensor.path});
+    const int holder = open(sensor.path.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
+    const std::string stderrTxt = wine().app + "/stderr.txt";
+    unlink(stderrTxt.c_str());
+    auto mon = Monitor({"--port", "COM1"});
+    ASSERT_TRUE(FileHolds(Stdout(), "No TRVXV3\n", 40)) << Transcript(Stdout());
+    std::string want = "Profundidad bit=32  byte=4\n";
+    for (int i = 1; i <= 9; ++i) want += "Test Port com" + std::to_string(i) + "\n";
+    want += "Test Port \\\\.\\COM10\nTest Port \\\\.\\COM11\nPULSE no found \nNo TRVXV3\n";
+    EXPECT_EQ(Transcript(Stdout()), want);
+    EXPECT_EQ(Transcript(stderrTxt), "trevanix: \\\\.\\COM1 (com1) is in use by another program\n");
+    Xdo("key Escape");
+    EXPECT_EQ(mon->Wait(20), 0);
+    ioctl(holder, TIOCNXCL);
+    close(holder);
 }
 
 // The analysis on Windows gives the Linux program's figures.

@@ -34,6 +34,18 @@ std::map<std::string, std::string> Wine::Env() const {
             {"FREETYPE_PROPERTIES", ""}};
 }
 
+namespace {
+
+// argv without CAP_SYS_ADMIN, which a test run as root would have: Wine is then refused a
+// port that another program holds exclusively, as a user's Wine is.
+std::vector<std::string> Unprivileged(std::vector<std::string> argv) {
+    argv.insert(argv.begin(),
+                {"/usr/bin/setpriv", "--bounding-set", "-sys_admin", "--inh-caps", "-sys_admin"});
+    return argv;
+}
+
+}  // namespace
+
 Wine::Wine() {
     prefix_ = ::testing::TempDir() + "wine-" + std::to_string(getpid());
     app = prefix_ + "-app";
@@ -43,7 +55,7 @@ Wine::Wine() {
         return;
     // A wineserver of our own before the first wine: one started by wine itself would take
     // a pseudo-terminal as its terminal. It leaves by itself 5 s after its last client.
-    server_ = std::make_unique<Program>(std::vector<std::string>{kServer, "-f", "-p5"}, Env(), "/");
+    server_ = std::make_unique<Program>(Unprivileged({kServer, "-f", "-p5"}), Env(), "/");
     usleep(300 * 1000);
     if (Command({"wineboot", "-i"}, 120) != 0) return;
     // Xvfb has no window manager: a managed window would wait 2 s for one to withdraw it
@@ -96,7 +108,7 @@ void Wine::MapPorts(const std::vector<std::string>& paths) {
 std::unique_ptr<Program> Wine::Run(const std::string& folder, const std::string& exe,
                                    const std::vector<std::string>& args,
                                    const std::map<std::string, std::string>& env) {
-    std::vector<std::string> argv = {kWine, exe};
+    std::vector<std::string> argv = Unprivileged({kWine, exe});
     argv.insert(argv.end(), args.begin(), args.end());
     std::map<std::string, std::string> all = Env();
     for (const auto& [k, v] : env) all[k] = v;
@@ -104,7 +116,7 @@ std::unique_ptr<Program> Wine::Run(const std::string& folder, const std::string&
 }
 
 int Wine::Command(const std::vector<std::string>& args, double seconds) {
-    std::vector<std::string> argv = {kWine};
+    std::vector<std::string> argv = Unprivileged({kWine});
     argv.insert(argv.end(), args.begin(), args.end());
     Program p(argv, Env(), "/");
     return p.Wait(seconds);

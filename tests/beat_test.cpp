@@ -39,7 +39,7 @@ Detection Detect(const PulseOptions& o, double seconds) {
 }  // namespace
 
 // From 30 to 220 a minute, weak and strong, clean and noisy: after the 2.2 s in which the
-// detector learns the upstroke, a beat for every pulse, from 60 ms before to 120 ms after its
+// detector learns the upstroke, a beat for every pulse, from 60 ms before to 200 ms after its
 // steepest point, and the rate within 2 of the model's after 10 s.
 TEST(Beat, FindsEveryPulseAtItsRiseAndKeepsTheRate) {
     for (double bpm : {30, 45, 72, 120, 180, 220})
@@ -60,15 +60,15 @@ TEST(Beat, FindsEveryPulseAtItsRiseAndKeepsTheRate) {
                 const long learned = 3 * BeatDetector::kRate;
                 std::vector<long> sent, found;
                 for (long s : r.sent)
-                    if (s >= learned && s < 20 * BeatDetector::kRate - 60) sent.push_back(s);
+                    if (s >= learned && s < 20 * BeatDetector::kRate - 100) sent.push_back(s);
                 for (long f : r.found)
-                    if (f >= learned + 60) found.push_back(f);
+                    if (f >= learned + 100) found.push_back(f);
                 EXPECT_LE(std::labs(long(found.size()) - long(sent.size())), 1)
                     << what << ": " << found.size() << " found, " << sent.size() << " sent";
                 size_t far = 0;
                 for (long s : sent) {
                     bool near = false;
-                    for (long f : found) near = near || (f >= s - 30 && f <= s + 60);
+                    for (long f : found) near = near || (f >= s - 30 && f <= s + 100);
                     far += !near;
                 }
                 EXPECT_EQ(far, 0u) << what << ": pulses without a beat near them";
@@ -126,7 +126,7 @@ struct Score {
 };
 
 // Runs the detector over seconds of the pulse, started at a random phase, and scores it from
-// `from` seconds on. A flag is right from 60 ms before to 120 ms after a true beat's steepest
+// `from` seconds on. A flag is right from 60 ms before to 200 ms after a true beat's steepest
 // upstroke, one flag a beat; the true rate is 60000 / the mean of the last ten true intervals.
 Score Sweep(PulseOptions o, double seconds = 32, double from = 8) {
     o.rate = BeatDetector::kRate;
@@ -147,8 +147,8 @@ Score Sweep(PulseOptions o, double seconds = 32, double from = 8) {
     size_t f = 0;
     // A beat whose flag would come after the end is not counted, nor the flags after the
     // last beat that is.
-    while (!truth.empty() && truth.back() > n - 61) truth.pop_back();
-    while (!flags.empty() && !truth.empty() && flags.back() > truth.back() + 60) flags.pop_back();
+    while (!truth.empty() && truth.back() > n - 101) truth.pop_back();
+    while (!flags.empty() && !truth.empty() && flags.back() > truth.back() + 100) flags.pop_back();
     for (size_t b = 0; b < truth.size(); ++b) {
         const long t = truth[b];
         while (f < flags.size() && flags[f] < t - 30) {
@@ -156,7 +156,7 @@ Score Sweep(PulseOptions o, double seconds = 32, double from = 8) {
             ++f;
         }
         bool matched = false;
-        while (f < flags.size() && flags[f] <= t + 60) {
+        while (f < flags.size() && flags[f] <= t + 100) {
             if (t >= start && flags[f] >= start) ++r.flags;
             if (!matched && t >= start) {
                 matched = true;

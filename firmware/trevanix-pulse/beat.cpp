@@ -1,12 +1,17 @@
 #include "beat.h"
+#ifdef BEAT_TRACE
+#include <cstdio>
+#include <cstdlib>
+#endif
 
 namespace {
 
 // In readings (2 ms) and in sums of 8 readings.
 const uint32_t kLearn = 1100;      // 2.2 s to learn the upstroke: a pulse at 30 a minute
 const uint32_t kLostAfter = 1250;  // 2.5 s without a beat, or 2.5 intervals: finger off
-const uint32_t kFlagDelay = 20;    // a beat is flagged 40 ms after its steepest slope
-const uint32_t kRefractory = 75;   // 150 ms, or 9/20 of the median interval when longer
+const uint32_t kFlagDelay = 55;    // a beat is flagged 110 ms after its steepest slope
+const uint32_t kTopWait = 50;      // its top is waited for up to 100 ms after that
+const uint32_t kRefractory = 75;   // 150 ms: no heart beats sooner
 const int32_t kLeastSlope = 16;    // a rise of 2 counts in 16 ms, whatever the noise
 const uint8_t kFadeEvery = 32;     // a late beat's learned upstroke loses 1/16 every 64 ms
 const uint8_t kShortestRise = 10;  // an upstroke is above the start for 20 ms at least
@@ -33,19 +38,26 @@ BeatDetector::BeatDetector() {
 void BeatDetector::Forget() {
     learnUntil_ = now_ + kLearn;
     upstroke_ = 0;
+    height_ = 0;
     steepest_ = 0;
+    steepHeight_ = 0;
     armed_ = true;
-    rising_ = false;
+    phase_ = kIdle;
     peak_ = 0;
     peakAt_ = 0;
     riseAt_ = 0;
     riseLength_ = 0;
     riseStart_ = 0;
     weight_ = moment_ = 0;
+    high_ = dip_ = foot_ = riseLow_ = top_ = sum_;
+    centre_ = 0;
+    doubt_ = 0;
+    continued_ = lastWasBeat_ = false;
     pending_ = false;
     flagAt_ = 0;
     beaten_ = false;
     lastBeat_ = 0;
+    lastPeak_ = lastHeight_ = 0;
     count_ = 0;
     rateDue_ = false;
     median_ = 0;
@@ -136,37 +148,73 @@ void BeatDetector::Detect(int32_t slope) {
     if (learning && now_ >= learnUntil_) {
         // The steepest rise of the last 2.2 s was an upstroke, if it stood clear of the noise.
         const int32_t floor = (noise_ * 15) >> 5;
-        if (steepest_ * 4 >= floor * 5 && steepest_ >= kLeastSlope)
+        if (steepest_ * 4 >= floor * 5 && steepest_ >= kLeastSlope && steepHeight_ >= noise_) {
             upstroke_ = steepest_;
-        else
+            height_ = steepHeight_;
+        } else {
             learnUntil_ = now_ + kLearn;
-        steepest_ = 0;
+        }
+        steepest_ = steepHeight_ = 0;
     }
-    // A beat that is late may be a smaller pulse: the learned upstroke then fades.
+    // A beat that is late may be a smaller pulse: what was learned then fades.
     const bool late = beaten_ ? median > 0 && since * 4 > median * 5
                               : !learning && now_ > learnUntil_ + kFirstLate;
-    if (late && !rising_ && upstroke_ > 0 && now_ % kFadeEvery == 0) upstroke_ -= upstroke_ >> 4;
+    if (late && phase_ == kIdle && upstroke_ > 0 && now_ % kFadeEvery == 0) {
+        upstroke_ -= upstroke_ >> 4;
+        height_ -= height_ >> 4;
+    }
 
     // A rise stands well above the slope that noise alone gives: its standard deviation is
     // about noise_ / 8, and the floor some 3.75 times that.
     int32_t floor = (noise_ * 15) >> 5;
     if (floor < kLeastSlope) floor = kLeastSlope;
     // A rise is followed from a lower start, so that noise cuts a weak upstroke less often.
-    int32_t start = upstroke_ >> 2;
+    int32_t start = upstroke_ >> 3;
     if (start < floor >> 1) start = floor >> 1;
 
-    if (!rising_) {
+#ifdef BEAT_TRACE
+    if (getenv("TR") && now_ > 500 * atof(getenv("TR")) && now_ < 500 * atof(getenv("TR")) + 250)
+        fprintf(stderr, "  %.3f slope %ld phase %d sum %u start %ld peak %ld armed %d\n", now_ / 500.0, (long)slope, phase_, sum_, (long)start, (long)peak_, armed_);
+#endif
+    if (phase_ == kIdle) {
+        // The foot of the next rise is the lowest point after the last top; a rise that goes
+        // on after a pause, without a fall between, keeps the foot it had.
+        if (sum_ > high_) high_ = dip_ = sum_;
+        if (sum_ < dip_) dip_ = sum_;
         if (armed_ && slope >= start) {
-            rising_ = true;
-            peak_ = slope;
-            peakAt_ = now_;
-            riseAt_ = now_;
-            riseLength_ = 0;
-            riseStart_ = start;
-            weight_ = moment_ = 0;
+            int32_t fall = noise_ >> 2;
+            if (fall < 8) fall = 8;
+            continued_ = int32_t(high_) - int32_t(dip_) <= fall;
+            riseLow_ = continued_ ? foot_ : dip_;
+            phase_ = kRising;
+            peak_ = 0;
+            riseStart_ = upstroke_ >> 2 > start ? upstroke_ >> 2 : start;
         }
         if (slope < start >> 1) armed_ = true;
-        if (!rising_) return;
+        if (phase_ == kIdle) return;
+    }
+    if (peak_ == 0) {  // the rise begins
+        peak_ = slope;
+        peakAt_ = now_;
+        riseAt_ = now_;
+        riseLength_ = 0;
+        weight_ = moment_ = 0;
+        top_ = sum_;
+    }
+    if (sum_ > top_) top_ = sum_;
+    if (phase_ == kTopping) {
+        // On from its steep part to its top; a second steep part belongs to the same rise.
+        ++riseLength_;
+        if (slope <= peak_ >> 1) {
+            if (slope > start >> 1 && now_ - centre_ < kTopWait) return;
+            phase_ = kIdle;
+            armed_ = true;
+            foot_ = riseLow_;
+            high_ = dip_ = sum_;
+            Decide(int32_t(top_) - int32_t(riseLow_));
+            return;
+        }
+        phase_ = kRising;
     }
     // The centre of the rise's slopes above its start, kept as it goes: one product a reading.
     if (slope > riseStart_) {
@@ -178,47 +226,105 @@ void BeatDetector::Detect(int32_t slope) {
         peak_ = slope;
         peakAt_ = now_;
     }
-    // The rise is over once its slope is below half its steepest, or long after it.
+    // The steep part is over once its slope is below half its steepest, or long after it.
     if (slope * 2 >= peak_ && now_ - peakAt_ < kRiseLength / 2 && riseLength_ < kRiseLength) return;
-    rising_ = false;
-    // A rise that is no beat leaves the detector armed: noise may have cut an upstroke short.
-    armed_ = true;
-    if (upstroke_ == 0) {
-        if (peak_ > steepest_) steepest_ = peak_;
+    // An upstroke lasts: a blip of noise is over within a few readings, and leaves the
+    // detector armed, since noise may have cut an upstroke short.
+    if (riseLength_ < kShortestRise) {
+        phase_ = kIdle;
+        armed_ = true;
         return;
     }
-    // An upstroke lasts: a blip of noise is over within a few readings.
-    if (riseLength_ < kShortestRise) return;
     // The beat is where the rise was steepest: the centre of its slopes, which many readings
     // share, so noise moves it little. It is flagged a fixed time after that.
-    const uint32_t at = weight_ > 0
-                            ? riseAt_ + static_cast<uint32_t>((moment_ + (weight_ >> 1)) / weight_)
-                            : peakAt_;
+    centre_ = weight_ > 0
+                  ? riseAt_ + static_cast<uint32_t>((moment_ + (weight_ >> 1)) / weight_)
+                  : peakAt_;
+    phase_ = kTopping;
+}
+
+void BeatDetector::Decide(int32_t height) {
+    const int32_t floor = (noise_ * 15) >> 5 > kLeastSlope ? (noise_ * 15) >> 5 : kLeastSlope;
+    if (upstroke_ == 0) {
+        if (peak_ > steepest_) {
+            steepest_ = peak_;
+            steepHeight_ = height;
+        }
+        return;
+    }
+    // A rise that goes on from a beat's, with no fall between, is the rest of that beat.
+    const bool wasBeat = lastWasBeat_;
+    lastWasBeat_ = false;
+    if (continued_ && wasBeat) {
+        if (height > lastHeight_) lastHeight_ = height;
+        if (peak_ > lastPeak_) lastPeak_ = peak_;
+        lastWasBeat_ = true;
+        return;
+    }
+    const uint32_t at = centre_;
     const uint32_t after = at - lastBeat_;
-    // Within 9/20 of the median interval only an upstroke as steep as the learned one: a
-    // diastolic wave is far less steep. Any shorter, and a detector that once missed every
-    // other beat would keep missing them.
-    // 9/20 and the bars' shares as products and shifts: the AVR divides 32-bit numbers in
-    // software, some 600 cycles each.
-    const uint32_t part = (median * 115) >> 8;
-    const uint32_t refractory = part > kRefractory ? part : kRefractory;
+    const uint32_t median = median_;
+    const bool late = beaten_ ? median > 0 && after * 4 > median * 5 : true;
     if (beaten_ && after < kRefractory) return;
-    if (beaten_ && after < refractory && peak_ * 20 < upstroke_ * 17) return;
-    // The first beats are measured against the steepest rise while learning, not against a
-    // mean of upstrokes, and have no interval to keep a diastolic wave off: a higher bar.
-    const int32_t bar = count_ == 0 ? (upstroke_ * 3) >> 2
-                        : late      ? (upstroke_ * 90) >> 8
-                                    : (upstroke_ * 154) >> 8;
-    if (peak_ < bar || peak_ < floor) return;
-    if (beaten_) AddInterval(after);
+    // Before 3/4 of the median interval the same pulse's diastolic wave rises: there a beat
+    // must look like the beats before it, as steep and as tall as they are, and within 0.6 of
+    // the interval also as the one it follows. Later any rise clear of the noise and a third
+    // of the learned upstroke and height is a beat. The first beat, with no interval yet, is
+    // held to the steepest rise learned.
+    bool beat;
+    if (count_ == 0) {
+        beat = peak_ * 5 >= upstroke_ * 3 && height * 10 >= height_ * 6;
+    } else if (after * 5 < median * 3) {
+        const int32_t slopeBar = lastPeak_ > upstroke_ ? lastPeak_ : upstroke_;
+        const int32_t heightBar = lastHeight_ > height_ ? lastHeight_ : height_;
+        beat = peak_ * 4 >= slopeBar * 3 && height * 4 >= heightBar * 3;
+    } else if (after * 4 < median * 3) {
+        beat = peak_ * 5 >= upstroke_ * 3 && height * 10 >= height_ * 7 &&
+               height * 10 >= lastHeight_ * 7;
+    } else {
+        const int32_t share = late ? 64 : 77;  // of 256
+        beat = peak_ * 256 >= upstroke_ * share && height * 256 >= height_ * share;
+    }
+#ifdef BEAT_TRACE
+    fprintf(stderr, "%.3f cand slope %ld (U %ld last %ld) height %ld (H %ld last %ld) after %lu med %u cnt %u late %d beat %d floor %ld noise %ld\n", at / 500.0, (long)peak_, (long)upstroke_, (long)lastPeak_, (long)height, (long)height_, (long)lastHeight_, (unsigned long)after, median_, count_, late, beat && peak_ >= floor && height >= noise_, (long)floor, (long)noise_);
+#endif
+    if (!beat || peak_ < floor || height < noise_) return;
+    // A beat much smaller than the one before it, and early, may be that one's diastolic wave:
+    // its interval is held in doubt. When the beat after it is big again, the small one was
+    // no beat of its own and the interval is the two together; else both are intervals.
+    const bool smaller = height * 10 < lastHeight_ * 7;
+    bool doubted = false;
+    if (doubt_ > 0) {
+        if (height * 7 > lastHeight_ * 10) {
+            AddInterval(doubt_ + after);
+        } else {
+            AddInterval(doubt_);
+            AddInterval(after);
+        }
+        doubt_ = 0;
+    } else if (beaten_ && smaller) {
+        doubt_ = static_cast<uint16_t>(after);
+        doubted = true;
+    } else if (beaten_) {
+        AddInterval(after);
+    }
     beaten_ = true;
+    lastWasBeat_ = true;
     lastBeat_ = at;
+    lastPeak_ = peak_;
+    lastHeight_ = height;
     pending_ = true;
     flagAt_ = at + kFlagDelay;
-    // A beat taken late, at the lower bar, brings the upstroke to it faster; the first beats
-    // raise it to their own.
-    if (count_ <= 1 && peak_ > upstroke_)
+    // The learned upstroke and height follow the beats, a big one by no more than twice; the
+    // first beats raise them to their own.
+    if (doubted) return;
+    const int32_t p = peak_ > upstroke_ * 2 ? upstroke_ * 2 : peak_;
+    const int32_t h = height > height_ * 2 ? height_ * 2 : height;
+    if (count_ <= 1 && peak_ > upstroke_) {
         upstroke_ = peak_;
-    else
-        upstroke_ = late ? (upstroke_ + peak_) >> 1 : (3 * upstroke_ + peak_) >> 2;
+        height_ = height;
+    } else {
+        upstroke_ = late ? (upstroke_ + p) >> 1 : (3 * upstroke_ + p) >> 2;
+        height_ = late ? (height_ + h) >> 1 : (3 * height_ + h) >> 2;
+    }
 }

@@ -10,6 +10,7 @@ namespace {
 const uint32_t kLearn = 1100;      // 2.2 s to learn the upstroke: a pulse at 30 a minute
 const uint32_t kLostAfter = 1250;  // 2.5 s without a beat, or 2.5 intervals: finger off
 const uint32_t kFlagDelay = 55;    // a beat is flagged 110 ms after its steepest slope
+const uint32_t kGoesOn = 125;      // a rise within 250 ms of the last, with no fall, goes on
 const uint32_t kTopWait = 50;      // its top is waited for up to 100 ms after that
 const uint32_t kRefractory = 75;   // 150 ms: no heart beats sooner
 const int32_t kLeastSlope = 16;    // a rise of 2 counts in 16 ms, whatever the noise
@@ -50,7 +51,7 @@ void BeatDetector::Forget() {
     riseStart_ = 0;
     weight_ = moment_ = 0;
     high_ = dip_ = foot_ = riseLow_ = top_ = sum_;
-    centre_ = 0;
+    centre_ = riseEnd_ = 0;
     doubt_ = 0;
     continued_ = lastWasBeat_ = false;
     pending_ = false;
@@ -123,7 +124,10 @@ bool BeatDetector::Add(uint16_t reading) {
     ++now_;
     if (filled_ < 16) {  // both rings hold real readings only after 16
         ++filled_;
-        if (filled_ == 16) learnUntil_ = now_ + kLearn;
+        if (filled_ == 16) {
+            learnUntil_ = now_ + kLearn;
+            high_ = dip_ = foot_ = sum_;
+        }
         return false;
     }
     // The second difference is the noise's: a pulse bends far more slowly.
@@ -184,7 +188,7 @@ void BeatDetector::Detect(int32_t slope) {
         if (armed_ && slope >= start) {
             int32_t fall = noise_ >> 2;
             if (fall < 8) fall = 8;
-            continued_ = int32_t(high_) - int32_t(dip_) <= fall;
+            continued_ = int32_t(high_) - int32_t(dip_) <= fall && now_ - riseEnd_ < kGoesOn;
             riseLow_ = continued_ ? foot_ : dip_;
             phase_ = kRising;
             peak_ = 0;
@@ -211,6 +215,7 @@ void BeatDetector::Detect(int32_t slope) {
             armed_ = true;
             foot_ = riseLow_;
             high_ = dip_ = sum_;
+            riseEnd_ = now_;
             Decide(int32_t(top_) - int32_t(riseLow_));
             return;
         }

@@ -83,6 +83,7 @@ class BeatDetector {
     uint16_t riseLow_;     // the foot of this rise
     uint16_t top_;         // the highest sum since it began
     uint32_t centre_;      // the reading at the centre of its steep part
+    uint32_t riseEnd_;     // where the last rise ended
     bool pending_;         // a beat is found and waits for its flag
     uint32_t flagAt_;      // the reading of that flag
     bool beaten_;          // a beat has been found since the detector last forgot

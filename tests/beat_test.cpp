@@ -68,7 +68,7 @@ TEST(Beat, FindsEveryPulseAtItsRiseAndKeepsTheRate) {
                 size_t far = 0;
                 for (long s : sent) {
                     bool near = false;
-                    for (long f : found) near = near || (f >= s - 30 && f <= s + 100);
+                    for (long f : r.found) near = near || (f >= s - 30 && f <= s + 100);
                     far += !near;
                 }
                 EXPECT_EQ(far, 0u) << what << ": pulses without a beat near them";

@@ -297,10 +297,12 @@ void BeatDetector::Decide(int32_t height) {
     // A beat much smaller than the one before it, and early, may be that one's diastolic wave:
     // its interval is held in doubt. When the beat after it is big again, the small one was
     // no beat of its own and the interval is the two together; else both are intervals.
-    const bool smaller = height * 10 < lastHeight_ * 7;
+    // While the intervals are few, a diastolic wave taken is more than 0.7 of its beat.
+    const bool smaller = count_ < kIntervals ? height * 5 < lastHeight_ * 4
+                                             : height * 10 < lastHeight_ * 7;
     bool doubted = false;
     if (doubt_ > 0) {
-        if (height * 7 > lastHeight_ * 10) {
+        if (height * 7 > lastHeight_ * 10 || (count_ < kIntervals && height * 4 > lastHeight_ * 5)) {
             AddInterval(doubt_ + after);
         } else {
             AddInterval(doubt_);

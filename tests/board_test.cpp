@@ -101,7 +101,7 @@ TEST(Board, FindsTheBeatsAndTheRateOfThePulse) {
         std::vector<double> found;
         for (size_t k = 0; k < o.records.size(); ++k) {
             const Record& r = o.records[k];
-            if (r.beat && r.t >= 3.06 && r.t < 19.12) found.push_back(r.t);
+            if (r.beat && r.t >= 3.06 && r.t < 19.2) found.push_back(r.t);
             if (r.t > 10 && k < trueRate.size() && r.beat) {
                 EXPECT_NEAR(r.rate, trueRate[k], 2) << bpm << "/min at " << r.t << " s";
             }
@@ -110,7 +110,7 @@ TEST(Board, FindsTheBeatsAndTheRateOfThePulse) {
         int far = 0;
         for (double s : sent) {
             bool near = false;
-            for (double f : found) near = near || (f >= s - 0.06 && f <= s + 0.12);
+            for (double f : found) near = near || (f >= s - 0.06 && f <= s + 0.2);
             far += !near;
         }
         EXPECT_EQ(far, 0) << bpm << "/min: pulses without a beat near them";

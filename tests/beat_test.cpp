@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -296,4 +297,162 @@ TEST(BeatSweep, AFingerPutOnWithATransientHasTheRightRateFromSixSeconds) {
                 EXPECT_GE(r.rate(), 0.98) << Name(o, 0) << ", finger on " << transient;
                 EXPECT_GE(r.sensitivity(), 0.99) << Name(o, 0) << ", finger on " << transient;
             }
+}
+
+// The pulse model holds the properties measured on real pulses, so that the sweep can't pass
+// on a gentler pulse than people have.
+namespace {
+
+struct Waves {
+    std::vector<double> slopeShare;  // the diastolic rise's steepest slope / the systolic's
+    std::vector<double> riseShare;   // the diastolic rise / the systolic rise, foot to peak
+    std::vector<double> upstroke;    // each beat's steepest systolic slope
+    std::vector<long> beats;         // readings of the true beats
+};
+
+// Measures every pulse of 30 s of the model without noise or wander.
+Waves Measure(PulseOptions o) {
+    o.rate = BeatDetector::kRate;
+    o.noise = 0;
+    o.wander = false;
+    Pulse pulse(o);
+    std::vector<int> v;
+    Waves w;
+    for (long i = 0; i < 30 * o.rate; ++i) {
+        const PulseSample s = pulse.NextSample();
+        v.push_back(s.value);
+        if (s.beat) w.beats.push_back(i);
+    }
+    const long n = static_cast<long>(v.size());
+    auto slope = [&](long i) { return v[i + 4] - v[i]; };  // over 8 ms
+    for (long b : w.beats) {
+        if (b < 100 || b + 400 >= n) continue;
+        long peak = b, trough, top;
+        int foot = v[b], steep = 0, dsteep = 0;
+        for (long i = b - 75; i < b; ++i) foot = std::min(foot, v[i]);
+        for (long i = b - 30; i < b + 30; ++i) steep = std::max(steep, slope(i));
+        for (long i = b; i < b + 100; ++i) peak = v[i] > v[peak] ? i : peak;
+        trough = peak;
+        for (long i = peak; i < peak + 150; ++i) trough = v[i] < v[trough] ? i : trough;
+        top = trough;
+        for (long i = trough; i < trough + 120; ++i) top = v[i] > v[top] ? i : top;
+        for (long i = trough; i < top; ++i) dsteep = std::max(dsteep, slope(i));
+        w.upstroke.push_back(steep);
+        if (top == trough) continue;
+        w.slopeShare.push_back(double(dsteep) / steep);
+        w.riseShare.push_back(double(v[top] - v[trough]) / (v[peak] - foot));
+    }
+    return w;
+}
+
+double Median(std::vector<double> x) {
+    std::sort(x.begin(), x.end());
+    return x.empty() ? 0 : x[x.size() / 2];
+}
+
+// A strong dicrotic notch: the diastolic wave 0.8 of the systolic, its upstroke 0.74 as steep.
+PulseOptions StrongNotch(double bpm, double swing, uint64_t seed) {
+    PulseOptions o = Realistic(bpm, swing, 3, 0, seed);
+    o.body.notch = 0.8;
+    o.body.notchVary = 0;
+    o.body.diastolicWidth = 0.0485;
+    return o;
+}
+
+// A young finger's tall diastolic wave: its rise 0.58 of the systolic rise, a third over 0.6.
+PulseOptions TallDiastole(double bpm, double swing, double noise, uint64_t seed) {
+    PulseOptions o = Realistic(bpm, swing, noise, 1, seed);
+    o.body.notch = 0.53;
+    o.body.notchVary = 0.08;
+    o.body.diastolicWidth = 0.06;
+    o.body.dip = 0.1;
+    o.body.heightVary = 0.1;
+    return o;
+}
+
+}  // namespace
+
+TEST(PulseModel, KeepsThePropertiesOfRealPulses) {
+    {
+        PulseOptions o = StrongNotch(60, 300, 1);
+        o.body.heightVary = 0;
+        const Waves w = Measure(o);
+        EXPECT_NEAR(Median(w.slopeShare), 0.74, 0.03) << "the notch case's diastolic upstroke";
+    }
+    {
+        PulseOptions o = TallDiastole(107, 300, 0, 1);
+        o.body.breathCounts = 0;
+        o.body.breathHeight = 0;
+        const Waves w = Measure(o);
+        ASSERT_GT(w.riseShare.size(), 40u);
+        EXPECT_NEAR(Median(w.riseShare), 0.58, 0.02) << "the tall diastolic wave";
+        const double over =
+            std::count_if(w.riseShare.begin(), w.riseShare.end(), [](double r) { return r > 0.6; });
+        EXPECT_NEAR(over / w.riseShare.size(), 1.0 / 3, 0.07) << "the tall waves over 0.6";
+    }
+    {
+        PulseOptions o = Realistic(72, 300, 0, 0, 1);
+        o.body.heightVary = 0;
+        o.body.smallAt = {10, 20};
+        std::vector<double> intervals;
+        o.onInterval = [&](double ms) { intervals.push_back(ms); };
+        const Waves w = Measure(o);
+        // The small beats: a third to 0.6 of the recent mean upstroke, after one 1.5 to 2 times
+        // as steep, and up to a fifth early.
+        int smalls = 0;
+        for (size_t i = 8; i < w.upstroke.size(); ++i) {
+            double mean = 0;
+            for (size_t j = i - 8; j < i; ++j) mean += w.upstroke[j] / 8;
+            if (w.upstroke[i] > 0.6 * mean) continue;
+            ++smalls;
+            EXPECT_GE(w.upstroke[i] / mean, 0.34);
+            EXPECT_GE(w.upstroke[i - 1] / w.upstroke[i - 2], 1.5);
+            EXPECT_LE(w.upstroke[i - 1] / w.upstroke[i - 2], 2.0);
+        }
+        EXPECT_EQ(smalls, 2);
+        double shortest = 1e9;
+        for (double ms : intervals) shortest = std::min(shortest, ms);
+        EXPECT_NEAR(shortest / (60000 / 72.0), 0.85, 0.06) << "the small beat comes early";
+    }
+    {
+        PulseOptions o = Realistic(72, 200, 0, 0, 1);
+        o.body.flatFrom = 10;
+        o.body.flatTo = 25;
+        o.body.flatDrift = 60;
+        const Waves w = Measure(o);
+        for (long b : w.beats) EXPECT_FALSE(b > 10 * 500 && b < 25 * 500) << "a beat at " << b;
+    }
+}
+
+// The sweep on the model's hard pulses: a notch whose diastolic upstroke is 0.74 as steep, a
+// young finger's tall diastolic wave under breathing, small beats after big ones, and a
+// stretch with no pulse.
+TEST(BeatSweep, ASecondWaveIsNoBeatAndASmallBeatIsOne) {
+    // At swing 100 under noise 3 this notch still costs a flag or two in some runs.
+    for (double bpm : {45, 60, 75, 90})
+        for (double swing : {300})
+            for (uint64_t seed : {1, 2}) {
+                const PulseOptions o = StrongNotch(bpm, swing, seed);
+                const Score r = Sweep(o);
+                EXPECT_EQ(r.flags, r.right) << Name(o, 0) << ", the 0.74-steep notch";
+                EXPECT_GE(r.sensitivity(), 0.99) << Name(o, 0) << ", the 0.74-steep notch";
+                EXPECT_GE(r.rate(), 0.98) << Name(o, 0) << ", the 0.74-steep notch";
+            }
+    for (double bpm : {60, 85, 107, 130})
+        for (double swing : {40, 100, 300})
+            for (uint64_t seed : {1, 2, 3}) {
+                const PulseOptions o = TallDiastole(bpm, swing, 3, seed);
+                const Score r = Sweep(o);
+                EXPECT_GE(r.sensitivity(), 0.99) << Name(o, 1) << ", a tall diastolic wave";
+                EXPECT_GE(r.predictivity(), 0.99) << Name(o, 1) << ", a tall diastolic wave";
+                EXPECT_GE(r.rate(), 0.98) << Name(o, 1) << ", a tall diastolic wave";
+            }
+    for (double bpm : {50, 72, 100})
+        for (uint64_t seed : {1, 2}) {
+            PulseOptions o = Realistic(bpm, 200, 3, 0, seed);
+            o.body.smallAt = {11, 15.5, 20, 24.5, 29};
+            const Score r = Sweep(o);
+            EXPECT_EQ(r.found, r.beats) << Name(o, 0) << ", small beats after big ones";
+            EXPECT_EQ(r.flags, r.right) << Name(o, 0) << ", small beats after big ones";
+        }
 }

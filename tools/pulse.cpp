@@ -33,8 +33,8 @@ double Pulse::Shape(const Beat& b, double t) const {
     const double tau = (t - b.onset) / b.scale;
     if (tau < 0 || tau > 1.5) return 0;
     return o_.amplitude * b.height *
-           (Bump(tau, 0.10, 0.045) + b.notch * Bump(tau, 0.31, 0.075) -
-            0.08 * Bump(tau, 0.22, 0.02));
+           (Bump(tau, 0.10, 0.045) + b.notch * Bump(tau, 0.31, o_.body.diastolicWidth) -
+            o_.body.dip * Bump(tau, 0.22, 0.02));
 }
 
 double Pulse::time() const {
@@ -64,6 +64,18 @@ void Pulse::ScheduleNextBeat() {
         pause_ = interval * o_.ectopicShare;
         interval -= pause_;
     }
+    // A small beat comes early, after a big one: this beat is the big one when the next is
+    // due at smallAt or later.
+    const Body& body = o_.body;
+    const bool small = bigNext_;
+    bigNext_ = false;
+    if (small) {
+        ++smalls_;
+    } else if (smalls_ < body.smallAt.size() && nextOnset_ + interval >= body.smallAt[smalls_]) {
+        bigNext_ = true;
+        pause_ += interval * body.smallEarly;
+        interval -= interval * body.smallEarly;
+    }
     if (o_.onInterval) o_.onInterval(interval * 1000);
     prevOnset_ = onset_;
     onset_ = nextOnset_;
@@ -82,6 +94,9 @@ void Pulse::ScheduleNextBeat() {
         current_.notch = std::max(0.0, b.notch + b.notchVary * u(bodyRng_));
         current_.height = 1 + b.heightVary * u(bodyRng_);
     }
+    if (bigNext_) current_.height *= b.bigBefore;  // the beat just scheduled is the big one
+    if (small) current_.height *= b.smallHeight;
+    current_.real = !(onset_ >= b.flatFrom && onset_ < b.flatTo);
 }
 
 std::string Pulse::Next() {
@@ -103,6 +118,7 @@ PulseSample Pulse::NextSample() {
         flagged_ = true;  // missed: the board never flags this one
         ++misses_;
     }
+    if (!flagged_ && t - onset_ >= upstroke && !current_.real) flagged_ = true;
     if (!flagged_ && t - onset_ >= upstroke) {
         flagged_ = true;
         beat = 1;
@@ -123,11 +139,20 @@ PulseSample Pulse::NextSample() {
     if (b.breathHeight > 0) height += b.breathHeight * std::sin(2 * kPi * b.breathHz * t);
     if (b.dropAt >= 0 && t >= b.dropAt) height *= b.dropTo;
     double body = 0;
+    if (b.flatDrift > 0 && t >= b.flatFrom && t < b.flatTo) {
+        // Three slow waves of uneven periods, faded in and out over half a second.
+        const double in = std::min({1.0, (t - b.flatFrom) / 0.5, (b.flatTo - t) / 0.5});
+        body += b.flatDrift * in *
+                (0.5 * std::sin(2 * kPi * 0.37 * t) + 0.3 * std::sin(2 * kPi * 0.83 * t + 2) +
+                 0.2 * std::sin(2 * kPi * 1.41 * t + 4));
+    }
     if (b.breathCounts > 0) body += b.breathCounts * std::sin(2 * kPi * b.breathHz * t);
     if (b.driftCounts > 0) body += b.driftCounts * std::sin(2 * kPi * b.driftHz * t + 1);
     if (b.fingerOn != 0) body += b.fingerOn * std::exp(-t / b.fingerOnS);
-    double v = o_.baseline + wander + body + height * Shape(current_, t) +
-               height * Shape(previous_, t) + o_.noise * gauss_(rng_);
+    const double now = current_.real ? Shape(current_, t) : 0;
+    const double before = previous_.real ? Shape(previous_, t) : 0;
+    double v =
+        o_.baseline + wander + body + height * now + height * before + o_.noise * gauss_(rng_);
     // A knock: a sharp spike of 30 ms, which the board takes for a beat.
     if (knocks_ < o_.knockAt.size() && t >= o_.knockAt[knocks_]) {
         const double since = t - o_.knockAt[knocks_];

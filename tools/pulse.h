@@ -35,6 +35,16 @@ struct Body {
     double fingerOnS = 1.0;  // and settles with this time constant
     double dropAt = -1;      // from this second on the pulse's height is dropTo of itself
     double dropTo = 1;
+    double diastolicWidth = 0.075;  // the diastolic wave's width: narrower rises more steeply
+    double dip = 0.08;              // the dicrotic notch's depth, a share of the systolic
+    // seconds: the next beat from then on is small, smallHeight of the others, and early by
+    // smallEarly of its interval; the beat before it is bigBefore times as tall
+    std::vector<double> smallAt;
+    double smallHeight = 0.45, smallEarly = 0.15, bigBefore = 1.75;
+    // From flatFrom to flatTo seconds there is no pulse: only the baseline, drifting by
+    // flatDrift counts, slowly and unevenly, as a finger lifted but not off.
+    double flatFrom = -1, flatTo = -1;
+    double flatDrift = 0;
 };
 
 struct PulseOptions {
@@ -86,6 +96,7 @@ class Pulse {
     // The pulse of a beat tau seconds after its onset.
     struct Beat {
         double onset = 0, scale = 1, height = 1, notch = 0.42;
+        bool real = true;  // false in a stretch without a pulse
     };
     double Shape(const Beat& b, double t) const;
     void ScheduleNextBeat();
@@ -102,9 +113,10 @@ class Pulse {
     Beat current_, previous_;
     bool flagged_ = false;            // the current beat's upstroke has been flagged
     size_t misses_ = 0, knocks_ = 0;  // the next of missAt and knockAt to come
-    size_t ectopics_ = 0;
-    double pause_ = 0;     // seconds the interval after an early beat is longer
-    double ibi_[10] = {};  // the last ten beat intervals, seconds
+    size_t ectopics_ = 0, smalls_ = 0;
+    bool bigNext_ = false;  // the next beat is the big one before a small one
+    double pause_ = 0;      // seconds the interval after an early beat is longer
+    double ibi_[10] = {};   // the last ten beat intervals, seconds
     int beats_ = 0;
     int rateShown_ = 0;
 };

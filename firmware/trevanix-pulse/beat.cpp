@@ -1,8 +1,4 @@
 #include "beat.h"
-#ifdef BEAT_TRACE
-#include <cstdio>
-#include <cstdlib>
-#endif
 
 namespace {
 
@@ -163,7 +159,8 @@ void BeatDetector::Detect(int32_t slope) {
     // A beat that is late may be a smaller pulse: what was learned then fades.
     const bool late = beaten_ ? median > 0 && since * 4 > median * 5
                               : !learning && now_ > learnUntil_ + kFirstLate;
-    if (late && phase_ == kIdle && upstroke_ > 0 && now_ % kFadeEvery == 0) {
+    // To a quarter of the last beat's at most: a drifting baseline is no smaller pulse.
+    if (late && phase_ == kIdle && upstroke_ > lastPeak_ >> 2 && now_ % kFadeEvery == 0) {
         upstroke_ -= upstroke_ >> 4;
         height_ -= height_ >> 4;
     }
@@ -176,10 +173,6 @@ void BeatDetector::Detect(int32_t slope) {
     int32_t start = upstroke_ >> 3;
     if (start < floor >> 1) start = floor >> 1;
 
-#ifdef BEAT_TRACE
-    if (getenv("TR") && now_ > 500 * atof(getenv("TR")) && now_ < 500 * atof(getenv("TR")) + 250)
-        fprintf(stderr, "  %.3f slope %ld phase %d sum %u start %ld peak %ld armed %d\n", now_ / 500.0, (long)slope, phase_, sum_, (long)start, (long)peak_, armed_);
-#endif
     if (phase_ == kIdle) {
         // The foot of the next rise is the lowest point after the last top; a rise that goes
         // on after a pause, without a fall between, keeps the foot it had.
@@ -242,9 +235,8 @@ void BeatDetector::Detect(int32_t slope) {
     }
     // The beat is where the rise was steepest: the centre of its slopes, which many readings
     // share, so noise moves it little. It is flagged a fixed time after that.
-    centre_ = weight_ > 0
-                  ? riseAt_ + static_cast<uint32_t>((moment_ + (weight_ >> 1)) / weight_)
-                  : peakAt_;
+    centre_ = weight_ > 0 ? riseAt_ + static_cast<uint32_t>((moment_ + (weight_ >> 1)) / weight_)
+                          : peakAt_;
     phase_ = kTopping;
 }
 
@@ -272,8 +264,8 @@ void BeatDetector::Decide(int32_t height) {
     const bool late = beaten_ ? median > 0 && after * 4 > median * 5 : true;
     if (beaten_ && after < kRefractory) return;
     // Before 3/4 of the median interval the same pulse's diastolic wave rises: there a beat
-    // must look like the beats before it, as steep and as tall as they are, and within 0.6 of
-    // the interval also as the one it follows. Later any rise clear of the noise and a third
+    // must look like the beats before it, and within 0.6 of the interval as steep and as tall
+    // as they are and as the one it follows, to 0.85. Later any rise clear of the noise and a third
     // of the learned upstroke and height is a beat. The first beat, with no interval yet, is
     // held to the steepest rise learned.
     bool beat;
@@ -282,7 +274,7 @@ void BeatDetector::Decide(int32_t height) {
     } else if (after * 5 < median * 3) {
         const int32_t slopeBar = lastPeak_ > upstroke_ ? lastPeak_ : upstroke_;
         const int32_t heightBar = lastHeight_ > height_ ? lastHeight_ : height_;
-        beat = peak_ * 4 >= slopeBar * 3 && height * 4 >= heightBar * 3;
+        beat = peak_ * 20 >= slopeBar * 17 && height * 20 >= heightBar * 17;
     } else if (after * 4 < median * 3) {
         beat = peak_ * 5 >= upstroke_ * 3 && height * 10 >= height_ * 7 &&
                height * 10 >= lastHeight_ * 7;
@@ -290,19 +282,20 @@ void BeatDetector::Decide(int32_t height) {
         const int32_t share = late ? 64 : 77;  // of 256
         beat = peak_ * 256 >= upstroke_ * share && height * 256 >= height_ * share;
     }
-#ifdef BEAT_TRACE
-    fprintf(stderr, "%.3f cand slope %ld (U %ld last %ld) height %ld (H %ld last %ld) after %lu med %u cnt %u late %d beat %d floor %ld noise %ld\n", at / 500.0, (long)peak_, (long)upstroke_, (long)lastPeak_, (long)height, (long)height_, (long)lastHeight_, (unsigned long)after, median_, count_, late, beat && peak_ >= floor && height >= noise_, (long)floor, (long)noise_);
-#endif
     if (!beat || peak_ < floor || height < noise_) return;
     // A beat much smaller than the one before it, and early, may be that one's diastolic wave:
     // its interval is held in doubt. When the beat after it is big again, the small one was
     // no beat of its own and the interval is the two together; else both are intervals.
     // While the intervals are few, a diastolic wave taken is more than 0.7 of its beat.
-    const bool smaller = count_ < kIntervals ? height * 5 < lastHeight_ * 4
-                                             : height * 10 < lastHeight_ * 7;
+    const bool smaller = count_ < kIntervals
+                             ? height * 5 < lastHeight_ * 4 || peak_ * 5 < lastPeak_ * 4
+                             : height * 10 < lastHeight_ * 7;
     bool doubted = false;
     if (doubt_ > 0) {
-        if (height * 7 > lastHeight_ * 10 || (count_ < kIntervals && height * 4 > lastHeight_ * 5)) {
+        const bool bigAgain = count_ < kIntervals
+                                  ? height * 4 > lastHeight_ * 5 || peak_ * 4 > lastPeak_ * 5
+                                  : height * 7 > lastHeight_ * 10;
+        if (bigAgain) {
             AddInterval(doubt_ + after);
         } else {
             AddInterval(doubt_);

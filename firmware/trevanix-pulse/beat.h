@@ -2,24 +2,30 @@
 // with no Arduino header, so that the host's tests run this very code.
 //
 // A beat is the steep rise at the start of each pulse. The readings are smoothed over 16 ms,
-// and their rise over the last 16 ms is the slope. Everything the detector compares with is
-// learned from the pulse it sees, none of it is a fixed number of counts:
+// and their rise over the last 16 ms is the slope. A rise is followed from its foot (the
+// lowest point after the last top) to its own top, and judged there by its steepest slope,
+// its height and its place in the interval. Everything the detector compares with is learned
+// from the pulse it sees, none of it is a fixed number of counts:
 //
 //   - the noise: a running mean of the readings' second difference, which the pulse itself
-//     hardly has; a rise must stand well above it;
-//   - the upstroke: the steepest slope of recent beats. A rise is a beat when its steepest
-//     slope is at least half of it, so that the slower diastolic wave after the dicrotic
-//     notch is not; a beat that is late is taken at a lower bar, and the learned upstroke
-//     fades while beats are late, so that a pulse that got smaller is found again;
-//   - the interval: after a beat, only a rise as steep as the upstroke for 9/20 of the median
-//     interval.
+//     hardly has; a rise must stand well above it, in slope and in height;
+//   - the upstroke and the height of recent beats. From 3/4 of the median interval on, any
+//     rise of a third of them is a beat (a quarter when it is late), so that a small beat
+//     after a big one is found; the learned values fade while beats are late, to a quarter
+//     of the last beat's, so that a pulse that got smaller is found again;
+//   - the interval. Before 3/4 of it the same pulse's diastolic wave rises: a beat there must
+//     be as steep as the upstroke and 0.7 as tall as the learned beats and the one before it,
+//     and within 0.6 of the interval 0.85 as steep and as tall as both;
+//   - the beat before. A beat much smaller than it, followed by a big one again, was its
+//     diastolic wave: the interval the two make is one, so the intervals never halve for a
+//     wave taken. A rise that goes on from a beat's with no fall between is the rest of it.
 //
 // The first 2.2 s after the start (or after the finger was off) only learn the upstroke, from
-// the steepest rise among them, so the first beat is a real one. The beat is flagged a fixed
-// 16 ms after the steepest point of its rise: its place in time is part of the output. The
-// rate is 60000 over the mean of the last ten intervals that lie within a quarter of their
-// median, so that one wrong interval can't spoil it. After 2.5 s (or 2.5 intervals) without
-// a beat the rate goes to 0 and everything is learned afresh.
+// the steepest rise among them. The beat is flagged a fixed 110 ms after the centre of the
+// steep part of its rise, its top waited for meanwhile: its place in time is part of the
+// output. The rate is 60000 over the mean of the last ten intervals that lie within a
+// quarter of their median, so that one wrong interval can't spoil it. After 2.5 s (or 2.5
+// intervals) without a beat the rate goes to 0 and everything is learned afresh.
 //
 // Mind the 16-bit int of the AVR: everything that can pass 32767 is int32_t or uint32_t. The
 // AVR divides 32-bit numbers in software, some 600 cycles each: halves and quarters of values

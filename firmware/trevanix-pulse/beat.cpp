@@ -6,6 +6,7 @@ namespace {
 const uint32_t kLearn = 1100;      // 2.2 s to learn the upstroke: a pulse at 30 a minute
 const uint32_t kLostAfter = 1250;  // 2.5 s without a beat, or 2.5 intervals: finger off
 const uint32_t kFlagDelay = 55;    // a beat is flagged 110 ms after its steepest slope
+const uint32_t kWaveBy = 210;      // a diastolic wave rises within 420 ms of its beat's upstroke
 const uint32_t kGoesOn = 125;      // a rise within 250 ms of the last, with no fall, goes on
 const uint32_t kTopWait = 50;      // its top is waited for up to 100 ms after that
 const uint32_t kRefractory = 75;   // 150 ms: no heart beats sooner
@@ -16,6 +17,12 @@ const uint32_t kFirstLate = 500;   // the first beat is late 1 s after learning
 
 int32_t Abs(int32_t v) {
     return v < 0 ? -v : v;
+}
+
+// Whether v is at least share/256 of of. One call in place of two products at every bar keeps
+// the flash small: the AVR multiplies 32-bit numbers in a library routine.
+__attribute__((noinline)) bool AtLeast(int32_t v, int32_t of, int32_t share) {
+    return v * 256 >= of * share;
 }
 
 }  // namespace
@@ -49,7 +56,7 @@ void BeatDetector::Forget() {
     high_ = dip_ = foot_ = riseLow_ = top_ = sum_;
     centre_ = riseEnd_ = 0;
     doubt_ = 0;
-    continued_ = lastWasBeat_ = false;
+    continued_ = lastWasBeat_ = slow_ = false;
     pending_ = false;
     flagAt_ = 0;
     beaten_ = false;
@@ -187,7 +194,8 @@ void BeatDetector::Detect(int32_t slope) {
             peak_ = 0;
             riseStart_ = upstroke_ >> 2 > start ? upstroke_ >> 2 : start;
         }
-        if (slope < start >> 1) armed_ = true;
+        // Armed again once the slope is back near rest: a quarter of the last rise's peak.
+        if (slope < start >> 1 || slope < peak_ >> 2) armed_ = true;
         if (phase_ == kIdle) return;
     }
     if (peak_ == 0) {  // the rise begins
@@ -203,7 +211,11 @@ void BeatDetector::Detect(int32_t slope) {
         // On from its steep part to its top; a second steep part belongs to the same rise.
         ++riseLength_;
         if (slope <= peak_ >> 1) {
-            if (slope > start >> 1 && now_ - centre_ < kTopWait) return;
+            // At the top once the slope is back near rest. A rise that is still going 100 ms
+            // after its steep part is a slow wave of the baseline, not a pulse's upstroke.
+            const bool resting = slope <= start >> 1 || slope <= peak_ >> 2;
+            if (!resting && now_ - centre_ < kTopWait) return;
+            slow_ = !resting;
             phase_ = kIdle;
             armed_ = true;
             foot_ = riseLow_;
@@ -242,6 +254,10 @@ void BeatDetector::Detect(int32_t slope) {
 
 void BeatDetector::Decide(int32_t height) {
     const int32_t floor = (noise_ * 15) >> 5 > kLeastSlope ? (noise_ * 15) >> 5 : kLeastSlope;
+    // Only a pulse's upstroke teaches the detector, or starts its beats afresh.
+    // A slow wave rises far more in height than in slope: a pulse's upstroke some 3 to 8
+    // times its steepest 16 ms, a wave of 1.4 a second 14 times.
+    if ((slow_ && count_ == 0) || !AtLeast(peak_, height, 23)) return;
     if (upstroke_ == 0) {
         if (peak_ > steepest_) {
             steepest_ = peak_;
@@ -270,31 +286,31 @@ void BeatDetector::Decide(int32_t height) {
     // held to the steepest rise learned.
     bool beat;
     if (count_ == 0) {
-        beat = peak_ * 5 >= upstroke_ * 3 && height * 10 >= height_ * 6;
-    } else if (after * 5 < median * 3) {
+        beat = AtLeast(peak_, upstroke_, 154) && AtLeast(height, height_, 154);
+    } else if (after < kWaveBy && after * 5 < median * 3) {
         const int32_t slopeBar = lastPeak_ > upstroke_ ? lastPeak_ : upstroke_;
         const int32_t heightBar = lastHeight_ > height_ ? lastHeight_ : height_;
-        beat = peak_ * 20 >= slopeBar * 17 && height * 20 >= heightBar * 17;
-    } else if (after * 4 < median * 3) {
-        beat = peak_ * 5 >= upstroke_ * 3 && height * 10 >= height_ * 7 &&
-               height * 10 >= lastHeight_ * 7;
+        beat = AtLeast(peak_, slopeBar, 218) && AtLeast(height, heightBar, 218);
+    } else if (after < kWaveBy && after * 4 < median * 3) {
+        beat = AtLeast(peak_, upstroke_, 154) && AtLeast(height, height_, 179) &&
+               AtLeast(height, lastHeight_, 179);
     } else {
         const int32_t share = late ? 64 : 77;  // of 256
-        beat = peak_ * 256 >= upstroke_ * share && height * 256 >= height_ * share;
+        beat = AtLeast(peak_, upstroke_, share) && AtLeast(height, height_, share);
     }
     if (!beat || peak_ < floor || height < noise_) return;
     // A beat much smaller than the one before it, and early, may be that one's diastolic wave:
     // its interval is held in doubt. When the beat after it is big again, the small one was
     // no beat of its own and the interval is the two together; else both are intervals.
     // While the intervals are few, a diastolic wave taken is more than 0.7 of its beat.
-    const bool smaller = count_ < kIntervals
-                             ? height * 5 < lastHeight_ * 4 || peak_ * 5 < lastPeak_ * 4
-                             : height * 10 < lastHeight_ * 7;
+    const bool few = count_ < kIntervals;
+    const bool smaller = few ? !AtLeast(height, lastHeight_, 205) || !AtLeast(peak_, lastPeak_, 205)
+                             : !AtLeast(height, lastHeight_, 179);
     bool doubted = false;
     if (doubt_ > 0) {
-        const bool bigAgain = count_ < kIntervals
-                                  ? height * 4 > lastHeight_ * 5 || peak_ * 4 > lastPeak_ * 5
-                                  : height * 7 > lastHeight_ * 10;
+        const bool bigAgain =
+            few ? AtLeast(height, lastHeight_, 321) || AtLeast(peak_, lastPeak_, 321)
+                : AtLeast(height, lastHeight_, 366);
         if (bigAgain) {
             AddInterval(doubt_ + after);
         } else {
@@ -302,7 +318,7 @@ void BeatDetector::Decide(int32_t height) {
             AddInterval(after);
         }
         doubt_ = 0;
-    } else if (beaten_ && smaller) {
+    } else if (beaten_ && smaller && after < kWaveBy) {
         doubt_ = static_cast<uint16_t>(after);
         doubted = true;
     } else if (beaten_) {

@@ -99,6 +99,7 @@ class BeatDetector {
     uint16_t doubt_;       // the interval before the last beat, while it is in doubt
     bool continued_;       // this rise goes on from the last one, with no fall between
     bool lastWasBeat_;     // the last rise was a beat
+    bool slow_;            // the rise was still going long after its steep part
 
     uint16_t intervals_[kIntervals];  // in readings (2 ms), oldest first
     uint8_t count_;                   // intervals held

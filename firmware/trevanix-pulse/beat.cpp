@@ -270,6 +270,11 @@ void BeatDetector::Decide(int32_t height) {
     lastWasBeat_ = false;
     if (continued_ && wasBeat) {
         if (height > lastHeight_) lastHeight_ = height;
+        // Its steeper part times the beat, while the flag is still to come.
+        if (peak_ > lastPeak_ && pending_) {
+            lastBeat_ = centre_;
+            flagAt_ = centre_ + kFlagDelay;
+        }
         if (peak_ > lastPeak_) lastPeak_ = peak_;
         lastWasBeat_ = true;
         return;
@@ -295,8 +300,11 @@ void BeatDetector::Decide(int32_t height) {
         beat = AtLeast(peak_, upstroke_, 154) && AtLeast(height, height_, 179) &&
                AtLeast(height, lastHeight_, 179);
     } else {
-        const int32_t share = late ? 64 : 77;  // of 256
-        beat = AtLeast(peak_, upstroke_, share) && AtLeast(height, height_, share);
+        // Of 256: a third, a quarter when late; on time (from 0.8 of the interval) a sixth of
+        // the height will do.
+        const int32_t share = late ? 64 : 77;
+        const int32_t tall = late ? 64 : after * 5 >= median * 4 ? 43 : 77;
+        beat = AtLeast(peak_, upstroke_, share) && AtLeast(height, height_, tall);
     }
     if (!beat || peak_ < floor || height < noise_) return;
     // A beat much smaller than the one before it, and early, may be that one's diastolic wave:

@@ -39,7 +39,8 @@ BeatDetector::BeatDetector() {
     Forget();
 }
 
-void BeatDetector::Forget() {
+// Out of line: the constructor and the detection share its code.
+__attribute__((noinline)) void BeatDetector::Forget() {
     learnUntil_ = now_ + kLearn;
     upstroke_ = 0;
     height_ = 0;
@@ -149,13 +150,18 @@ void BeatDetector::Detect(int32_t slope) {
     }
     const uint32_t since = now_ - lastBeat_;
     const uint32_t median = median_;
-    const uint32_t lost = median * 5 / 2 > kLostAfter ? median * 5 / 2 : kLostAfter;
+    const uint32_t lost =
+        (median << 1) + (median >> 1) > kLostAfter ? (median << 1) + (median >> 1) : kLostAfter;
     if (beaten_ && since > lost) Forget();
+    // A rise stands well above the slope that noise alone gives: its standard deviation is
+    // about noise_ / 8, and the floor some 3.75 times that.
+    const int32_t noiseFloor = (noise_ * 15) >> 5;
+    const int32_t floor = noiseFloor < kLeastSlope ? kLeastSlope : noiseFloor;
     const bool learning = upstroke_ == 0;
     if (learning && now_ >= learnUntil_) {
         // The steepest rise of the last 2.2 s was an upstroke, if it stood clear of the noise.
-        const int32_t floor = (noise_ * 15) >> 5;
-        if (steepest_ * 4 >= floor * 5 && steepest_ >= kLeastSlope && steepHeight_ >= noise_) {
+        if (AtLeast(steepest_, noiseFloor, 320) && steepest_ >= kLeastSlope &&
+            steepHeight_ >= noise_) {
             upstroke_ = steepest_;
             height_ = steepHeight_;
         } else {
@@ -164,7 +170,7 @@ void BeatDetector::Detect(int32_t slope) {
         steepest_ = steepHeight_ = 0;
     }
     // A beat that is late may be a smaller pulse: what was learned then fades.
-    const bool late = beaten_ ? median > 0 && since * 4 > median * 5
+    const bool late = beaten_ ? median > 0 && !AtLeast(median, since, 205)
                               : !learning && now_ > learnUntil_ + kFirstLate;
     // To a quarter of the last beat's at most: a drifting baseline is no smaller pulse.
     if (late && phase_ == kIdle && upstroke_ > lastPeak_ >> 2 && now_ % kFadeEvery == 0) {
@@ -172,10 +178,6 @@ void BeatDetector::Detect(int32_t slope) {
         height_ -= height_ >> 4;
     }
 
-    // A rise stands well above the slope that noise alone gives: its standard deviation is
-    // about noise_ / 8, and the floor some 3.75 times that.
-    int32_t floor = (noise_ * 15) >> 5;
-    if (floor < kLeastSlope) floor = kLeastSlope;
     // A rise is followed from a lower start, so that noise cuts a weak upstroke less often.
     int32_t start = upstroke_ >> 3;
     if (start < floor >> 1) start = floor >> 1;
@@ -221,7 +223,7 @@ void BeatDetector::Detect(int32_t slope) {
             foot_ = riseLow_;
             high_ = dip_ = sum_;
             riseEnd_ = now_;
-            Decide(int32_t(top_) - int32_t(riseLow_));
+            Decide(int32_t(top_) - int32_t(riseLow_), floor);
             return;
         }
         phase_ = kRising;
@@ -252,8 +254,7 @@ void BeatDetector::Detect(int32_t slope) {
     phase_ = kTopping;
 }
 
-void BeatDetector::Decide(int32_t height) {
-    const int32_t floor = (noise_ * 15) >> 5 > kLeastSlope ? (noise_ * 15) >> 5 : kLeastSlope;
+void BeatDetector::Decide(int32_t height, int32_t floor) {
     // Only a pulse's upstroke teaches the detector, or starts its beats afresh.
     // A slow wave rises far more in height than in slope: a pulse's upstroke some 3 to 8
     // times its steepest 16 ms, a wave of 1.4 a second 14 times.
@@ -282,7 +283,7 @@ void BeatDetector::Decide(int32_t height) {
     const uint32_t at = centre_;
     const uint32_t after = at - lastBeat_;
     const uint32_t median = median_;
-    const bool late = beaten_ ? median > 0 && after * 4 > median * 5 : true;
+    const bool late = beaten_ ? median > 0 && !AtLeast(median, after, 205) : true;
     if (beaten_ && after < kRefractory) return;
     // Before 3/4 of the median interval the same pulse's diastolic wave rises: there a beat
     // must look like the beats before it, and within 0.6 of the interval as steep and as tall
@@ -292,18 +293,18 @@ void BeatDetector::Decide(int32_t height) {
     bool beat;
     if (count_ == 0) {
         beat = AtLeast(peak_, upstroke_, 154) && AtLeast(height, height_, 154);
-    } else if (after < kWaveBy && after * 5 < median * 3) {
+    } else if (after < kWaveBy && !AtLeast(after, median, 154)) {
         const int32_t slopeBar = lastPeak_ > upstroke_ ? lastPeak_ : upstroke_;
         const int32_t heightBar = lastHeight_ > height_ ? lastHeight_ : height_;
         beat = AtLeast(peak_, slopeBar, 218) && AtLeast(height, heightBar, 218);
-    } else if (after < kWaveBy && after * 4 < median * 3) {
+    } else if (after < kWaveBy && !AtLeast(after, median, 192)) {
         beat = AtLeast(peak_, upstroke_, 154) && AtLeast(height, height_, 179) &&
                AtLeast(height, lastHeight_, 179);
     } else {
         // Of 256: a third, a quarter when late; on time (from 0.8 of the interval) a sixth of
         // the height will do.
         const int32_t share = late ? 64 : 77;
-        const int32_t tall = late ? 64 : after * 5 >= median * 4 ? 43 : 77;
+        const int32_t tall = late ? 64 : AtLeast(after, median, 205) ? 43 : 77;
         beat = AtLeast(peak_, upstroke_, share) && AtLeast(height, height_, tall);
     }
     if (!beat || peak_ < floor || height < noise_) return;

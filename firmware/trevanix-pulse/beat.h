@@ -53,7 +53,7 @@ class BeatDetector {
     enum { kIdle, kRising, kTopping };
 
     void Detect(int32_t slope);
-    void Decide(int32_t height);
+    void Decide(int32_t height, int32_t floor);
     void Forget();
     void AddInterval(uint32_t readings);
     void UpdateRate();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <set>
 #include <sstream>
@@ -469,7 +470,10 @@ TEST_F(HrvProgram, ReportsJsonIntervalsAndAPicture) {
     // code page (Latin-1), which the picture can't show as UTF-8 but must still draw.
     const std::string file = Write("rest \xFC.csv", "\xEF\xBB\xBF" + s.csv + "151.2,49");
     std::string out;
-    ASSERT_EQ(Run({"--json", "--ibi", "rr.txt", "--plot", "hrv \xC3\xBC.png", file}, &out), 0)
+    ASSERT_EQ(Run({"--json", "--ibi", "rr.txt", "--beats", "beats.csv", "--plot",
+                   "hrv \xC3\xBC.png", file},
+                  &out),
+              0)
         << out;
     EXPECT_NE(out.find("trevanix-hrv: " + file + ":"), std::string::npos) << out;
     EXPECT_NE(out.find("cut short"), std::string::npos) << out;
@@ -499,6 +503,34 @@ TEST_F(HrvProgram, ReportsJsonIntervalsAndAPicture) {
     EXPECT_EQ(rr.size(), m.intervals + m.artefacts);
     for (double v : rr) EXPECT_NEAR(v, Truth(s.truth).mean, 60);
 
+    // Every timed beat, a line each: the first begins the recording and ends no interval;
+    // each later one ends the interval --ibi wrote, and carries its kind and its error.
+    std::ifstream table(dir + "beats.csv");
+    std::string line;
+    ASSERT_TRUE(std::getline(table, line));
+    EXPECT_EQ(line, "time_s,interval_ms,kind,error_ms");
+    std::vector<std::string> rows;
+    while (std::getline(table, line)) rows.push_back(line);
+    ASSERT_EQ(rows.size(), m.beats);
+    double last = -1;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        double t = 0, ms = 0, err = 0;
+        char kind[16] = "";
+        if (i == 0) {
+            ASSERT_EQ(sscanf(rows[i].c_str(), "%lf,,%15[a-z],%lf", &t, kind, &err), 3) << rows[i];
+            EXPECT_STREQ(kind, "first");
+        } else {
+            ASSERT_EQ(sscanf(rows[i].c_str(), "%lf,%lf,%15[a-z],%lf", &t, &ms, kind, &err), 4)
+                << rows[i];
+            EXPECT_STREQ(kind, "normal") << rows[i];
+            EXPECT_NEAR(ms, rr[i - 1], 0.05) << rows[i];
+            EXPECT_NEAR((t - last) * 1000, ms, 0.5) << rows[i];
+        }
+        EXPECT_GT(err, 0) << rows[i];
+        EXPECT_LT(err, 5) << rows[i];
+        last = t;
+    }
+
     cairo_surface_t* png = cairo_image_surface_create_from_png((dir + "hrv \xC3\xBC.png").c_str());
     ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
     EXPECT_GE(cairo_image_surface_get_width(png), 800);
@@ -523,6 +555,20 @@ TEST_F(HrvProgram, TheReportSaysWhatIsMissingAndWhy) {
     std::string whole, part, json, raw;
     ASSERT_EQ(Run({file}, &whole), 0);
     ASSERT_EQ(Run({"--json", "--no-correction", file}, &raw), 0);
+    std::string table;
+    ASSERT_EQ(Run({"--beats", "beats.csv", file}), 0);
+    {
+        std::ifstream in(dir + "beats.csv");
+        table.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The beats that end the two intervals left out carry their kinds, the early one ectopic.
+    size_t left = 0;
+    std::istringstream rows(table);
+    for (std::string row; std::getline(rows, row);)
+        left += row.find(",normal,") == std::string::npos &&
+                row.find(",first,") == std::string::npos && row.find("time_s") != 0;
+    EXPECT_EQ(left, 2u) << table;
+    EXPECT_NE(table.find(",ectopic,"), std::string::npos) << table;
     // The early beat's two intervals are left out, unless asked not to.
     EXPECT_NE(whole.find("Artefacts left out            2"), std::string::npos) << whole;
     EXPECT_NE(raw.find("\"artefacts\": 0,"), std::string::npos) << raw;

@@ -135,6 +135,7 @@ void BeatSeries::Add(const Beat& b) {
     lastStretch_ = b.stretch;
     if (!inside) return;
     ++beats_;
+    if (keep_) beats.push_back(b);
     squares_ += static_cast<double>(b.error_ms) * b.error_ms;
     if (last_.stretch == b.stretch) AddInterval(intervals, last_, b);
     last_ = b;

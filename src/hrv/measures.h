@@ -82,15 +82,18 @@ struct Timing {
 // hands them over, into intervals and what the measures need to know of them.
 class BeatSeries {
   public:
-    BeatSeries(double from, double to) : from_(from), to_(to) {}
+    // With keep, the beats themselves are kept too, in beats.
+    BeatSeries(double from, double to, bool keep = false) : from_(from), to_(to), keep_(keep) {}
     void Add(const Beat& b);
     // When the timer is done.
     Timing Done(const TimingSummary& found) const;
 
     std::vector<Interval> intervals;
+    std::vector<Beat> beats;
 
   private:
     double from_, to_;
+    bool keep_;
     Beat last_ = {0, -1, 0};
     int lastStretch_ = -1;
     size_t beats_ = 0, lost_ = 0;

@@ -120,6 +120,52 @@ void PrintJson(FILE* out, const Measures& m) {
     fputs("]}\n", out);
 }
 
+const char* KindName(Kind kind) {
+    switch (kind) {
+        case Kind::kKept:
+            return "normal";
+        case Kind::kImplausible:
+            return "implausible";
+        case Kind::kEctopic:
+            return "ectopic";
+        case Kind::kLong:
+            return "long";
+        case Kind::kShort:
+            return "short";
+        case Kind::kMissed:
+            return "missed";
+        case Kind::kExtra:
+            return "extra";
+    }
+    return "normal";
+}
+
+bool WriteBeats(const std::string& path, const std::vector<Beat>& beats,
+                const std::vector<Interval>& intervals, std::string& error) {
+    FILE* f = OpenFile(path, "w");
+    if (f == nullptr) {
+        error = strerror(errno);
+        return false;
+    }
+    fputs("time_s,interval_ms,kind,error_ms\n", f);
+    // Each interval ends at a beat, in order; a beat that ends none begins a stretch.
+    size_t i = 0;
+    for (const Beat& b : beats) {
+        while (i < intervals.size() && intervals[i].end < b.seconds) ++i;
+        if (i < intervals.size() && intervals[i].end == b.seconds)
+            fprintf(f, "%.4f,%.1f,%s,%.2f\n", b.seconds, Length(intervals, i),
+                    KindName(intervals[i].kind), b.error_ms);
+        else
+            fprintf(f, "%.4f,,first,%.2f\n", b.seconds, b.error_ms);
+    }
+    const bool written = !ferror(f);
+    if (fclose(f) != 0 || !written) {
+        error = strerror(errno != 0 ? errno : EIO);
+        return false;
+    }
+    return true;
+}
+
 bool WriteIbi(const std::string& path, const std::vector<Interval>& intervals, std::string& error) {
     FILE* f = OpenFile(path, "w");
     if (f == nullptr) {

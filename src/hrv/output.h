@@ -24,4 +24,14 @@ std::vector<std::string> WarningTexts(const Measures& m);
 // be written, with the reason in error.
 bool WriteIbi(const std::string& path, const std::vector<Interval>& intervals, std::string& error);
 
+// The name a beat's kind has in the beat table: normal, or the artefact's kind.
+const char* KindName(Kind kind);
+
+// Every timed beat, one a line after the header "time_s,interval_ms,kind,error_ms": its time
+// in the recording's own seconds, the interval that ends at it (an extra beat's two parts as
+// one on the beat after it), that interval's kind, and its timing error. A beat that begins a
+// stretch has no interval: its kind is "first". False when the file can't be written.
+bool WriteBeats(const std::string& path, const std::vector<Beat>& beats,
+                const std::vector<Interval>& intervals, std::string& error);
+
 #endif

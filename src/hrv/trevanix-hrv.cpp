@@ -25,6 +25,7 @@ const char kUsage[] =
     "  --json          print one JSON object instead of the report\n"
     "  --plot PNG      draw the tachogram, the Poincare plot and the spectrum into PNG\n"
     "  --ibi FILE      write every beat-to-beat interval, in ms, one a line, to FILE\n"
+    "  --beats FILE    write every timed beat to FILE: time_s,interval_ms,kind,error_ms\n"
     "  --from S        only the beats from S seconds of the recording's own time on:\n"
     "                  its stretches one after another, where time_s steps left out\n"
     "  --to S          only the beats up to S seconds of it\n"
@@ -34,7 +35,7 @@ const char kUsage[] =
 
 struct Settings {
     bool json = false, correct = true;
-    std::string plot, ibi, file;
+    std::string plot, ibi, beats, file;
     double from = 0, to = 1e300;
 };
 
@@ -56,6 +57,7 @@ int Parse(int argc, char** argv, Settings& s) {
         {"json", no_argument, nullptr, 'j'},
         {"plot", required_argument, nullptr, 'p'},
         {"ibi", required_argument, nullptr, 'i'},
+        {"beats", required_argument, nullptr, 'b'},
         {"from", required_argument, nullptr, 'f'},
         {"to", required_argument, nullptr, 't'},
         {"help", no_argument, nullptr, 'h'},
@@ -74,6 +76,9 @@ int Parse(int argc, char** argv, Settings& s) {
                 break;
             case 'i':
                 s.ibi = optarg;
+                break;
+            case 'b':
+                s.beats = optarg;
                 break;
             case 'f':
                 if (!Seconds(optarg, s.from)) return Usage("bad --from", optarg);
@@ -102,8 +107,10 @@ int Parse(int argc, char** argv, Settings& s) {
 }
 
 // The intervals between the recording's beats from `from` to `to` seconds, and what the timing
-// found; or the status to end with after its message. Only the intervals are kept.
-int ReadIntervals(const Settings& settings, std::vector<Interval>& intervals, Timing& timing) {
+// found; or the status to end with after its message. Only the intervals are kept, and the
+// beats when --beats asks for them.
+int ReadIntervals(const Settings& settings, std::vector<Interval>& intervals,
+                  std::vector<Beat>& beats, Timing& timing) {
     const std::string& file = settings.file;
     std::string why;
     std::unique_ptr<std::istream> in = OpenRecording(file, why);
@@ -112,7 +119,7 @@ int ReadIntervals(const Settings& settings, std::vector<Interval>& intervals, Ti
         return EXIT_NOINPUT;
     }
     auto reader = std::make_unique<RecordingReader>(*in);
-    BeatSeries series(settings.from, settings.to);
+    BeatSeries series(settings.from, settings.to, !settings.beats.empty());
     BeatTimer timer([&series](const Beat& b) { series.Add(b); });
     Sample s;
     RecordingReader::Result r;
@@ -141,6 +148,7 @@ int ReadIntervals(const Settings& settings, std::vector<Interval>& intervals, Ti
     }
     timing = series.Done(found);
     intervals = std::move(series.intervals);
+    beats = std::move(series.beats);
     return 0;
 }
 
@@ -166,8 +174,9 @@ int main(int argc, char* argv[]) {
     if (int status = Parse(args.count(), args.values(), s); status >= 0) return status;
 
     std::vector<Interval> intervals;
+    std::vector<Beat> beats;
     Timing timing;
-    if (int status = ReadIntervals(s, intervals, timing)) return status;
+    if (int status = ReadIntervals(s, intervals, beats, timing)) return status;
     MarkArtefacts(intervals, s.correct);
     const Measures m = Measure(intervals, timing);
     if (m.intervals < 3) {
@@ -179,6 +188,10 @@ int main(int argc, char* argv[]) {
     std::string error;
     if (!s.ibi.empty() && !WriteIbi(s.ibi, intervals, error)) {
         fprintf(stderr, "trevanix-hrv: can't write %s: %s\n", s.ibi.c_str(), error.c_str());
+        return EXIT_CANTCREAT;
+    }
+    if (!s.beats.empty() && !WriteBeats(s.beats, beats, intervals, error)) {
+        fprintf(stderr, "trevanix-hrv: can't write %s: %s\n", s.beats.c_str(), error.c_str());
         return EXIT_CANTCREAT;
     }
     if (!s.plot.empty()) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 #include "recording/files.h"
@@ -140,24 +141,17 @@ const char* KindName(Kind kind) {
     return "normal";
 }
 
-bool WriteBeats(const std::string& path, const std::vector<Beat>& beats,
-                const std::vector<Interval>& intervals, std::string& error) {
+namespace {
+
+// Writes a text file by body; false when it can't be written, with the reason in error.
+bool WriteText(const std::string& path, std::string& error,
+               const std::function<void(FILE*)>& body) {
     FILE* f = OpenFile(path, "w");
     if (f == nullptr) {
         error = strerror(errno);
         return false;
     }
-    fputs("time_s,interval_ms,kind,error_ms\n", f);
-    // Each interval ends at a beat, in order; a beat that ends none begins a stretch.
-    size_t i = 0;
-    for (const Beat& b : beats) {
-        while (i < intervals.size() && intervals[i].end < b.seconds) ++i;
-        if (i < intervals.size() && intervals[i].end == b.seconds)
-            fprintf(f, "%.4f,%.1f,%s,%.2f\n", b.seconds, Length(intervals, i),
-                    KindName(intervals[i].kind), b.error_ms);
-        else
-            fprintf(f, "%.4f,,first,%.2f\n", b.seconds, b.error_ms);
-    }
+    body(f);
     const bool written = !ferror(f);
     if (fclose(f) != 0 || !written) {
         error = strerror(errno != 0 ? errno : EIO);
@@ -166,17 +160,27 @@ bool WriteBeats(const std::string& path, const std::vector<Beat>& beats,
     return true;
 }
 
+}  // namespace
+
+bool WriteBeats(const std::string& path, const std::vector<Beat>& beats,
+                const std::vector<Interval>& intervals, std::string& error) {
+    return WriteText(path, error, [&](FILE* f) {
+        fputs("time_s,interval_ms,kind,error_ms\n", f);
+        // Each interval ends at a beat, in order; a beat that ends none begins a stretch.
+        size_t i = 0;
+        for (const Beat& b : beats) {
+            while (i < intervals.size() && intervals[i].end < b.seconds) ++i;
+            if (i < intervals.size() && intervals[i].end == b.seconds)
+                fprintf(f, "%.4f,%.1f,%s,%.2f\n", b.seconds, Length(intervals, i),
+                        KindName(intervals[i].kind), b.error_ms);
+            else
+                fprintf(f, "%.4f,,first,%.2f\n", b.seconds, b.error_ms);
+        }
+    });
+}
+
 bool WriteIbi(const std::string& path, const std::vector<Interval>& intervals, std::string& error) {
-    FILE* f = OpenFile(path, "w");
-    if (f == nullptr) {
-        error = strerror(errno);
-        return false;
-    }
-    for (const Interval& i : intervals) fprintf(f, "%.1f\n", i.ms);
-    const bool written = !ferror(f);
-    if (fclose(f) != 0 || !written) {
-        error = strerror(errno != 0 ? errno : EIO);
-        return false;
-    }
-    return true;
+    return WriteText(path, error, [&](FILE* f) {
+        for (const Interval& i : intervals) fprintf(f, "%.1f\n", i.ms);
+    });
 }

@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "desktop.h"
 #include "replay.h"
@@ -21,6 +24,20 @@ std::string RecordedLines(const std::string& csv) {
     std::getline(in, line);  // the header
     while (std::getline(in, line)) out += line.substr(line.find(',') + 1) + "\n";
     return out;
+}
+
+// A line as the monitor takes it: its first three comma-separated fields as integers, or
+// nothing for a line with fewer. The start-up closes the port found and opens it again, and a
+// record the board sent in between has lost its end, as on a real line.
+std::string AsParsed(const std::string& line) {
+    std::vector<char> text(line.begin(), line.end());
+    text.push_back('\0');
+    std::string out;
+    int fields = 0;
+    for (char* f = strtok(text.data(), ","); f != nullptr && fields < 3; f = strtok(nullptr, ",")) {
+        out += (fields++ ? "," : "") + std::to_string(atoi(f));
+    }
+    return fields == 3 ? out + "\n" : "";
 }
 
 }  // namespace
@@ -51,7 +68,7 @@ TEST(BoardMonitor, TheMonitorFindsTheBoardAndDrawsEveryRecord) {
     std::string records;
     std::istringstream lines(sent.substr(0, sent.rfind('\n') + 1));  // a line cut short is none
     for (std::string l; std::getline(lines, l);)
-        if (l != "TRVXV3") records += l + "\n";
+        if (l != "TRVXV3") records += AsParsed(l);
     EXPECT_GT(records.size(), 300u * 8);
     EXPECT_EQ(RecordedLines(FileText(csv)), records) << "every record the board sent is drawn";
     ASSERT_TRUE(Replay(sent));

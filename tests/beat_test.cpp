@@ -454,3 +454,38 @@ TEST(BeatSweep, ASecondWaveIsNoBeatAndASmallBeatIsOne) {
             EXPECT_EQ(r.flags, r.right) << Name(o, 0) << ", small beats after big ones";
         }
 }
+
+// A movement that lifts the baseline, steeper than the pulse's upstroke and for longer, is
+// one long rise: the detector keeps the pulse, and every beat after it is found.
+TEST(BeatSweep, ALongSteepRiseIsOneRiseAndThePulseIsKept) {
+    for (double bpm : {60, 100, 130})
+        for (uint64_t seed : {1, 2}) {
+            PulseOptions o = Realistic(bpm, 100, 3, 0, seed);
+            o.rate = BeatDetector::kRate;
+            Pulse pulse(o);
+            BeatDetector d;
+            std::vector<long> truth, flags;
+            for (long i = 0; i < 30 * o.rate; ++i) {
+                const PulseSample s = pulse.NextSample();
+                // 400 counts up in 0.2 s from 12 s, held, and down again over a second.
+                const double t = i / o.rate;
+                const double lift = t < 12     ? 0
+                                    : t < 12.2 ? 2000 * (t - 12)
+                                    : t < 12.7 ? 400
+                                    : t < 13.7 ? 400 - 400 * (t - 12.7)
+                                               : 0;
+                if (s.beat) truth.push_back(i);
+                const int value = std::clamp(s.value + static_cast<int>(lift), 0, 1023);
+                if (d.Add(static_cast<uint16_t>(value))) flags.push_back(i);
+            }
+            // From the end of the lift on, every beat has its flag.
+            long beats = 0, found = 0;
+            for (long b : truth) {
+                if (b < 13.8 * 500 || b > 29.5 * 500) continue;
+                ++beats;
+                found += std::any_of(flags.begin(), flags.end(),
+                                     [b](long f) { return f >= b - 30 && f <= b + 100; });
+            }
+            EXPECT_EQ(found, beats) << Name(o, 0) << ", a steep lift at 12 s";
+        }
+}

@@ -211,8 +211,8 @@ void BeatDetector::Detect(int32_t slope) {
     if (sum_ > top_) top_ = sum_;
     if (phase_ == kTopping) {
         // On from its steep part to its top; a second steep part belongs to the same rise.
-        ++riseLength_;
         if (slope <= peak_ >> 1) {
+            if (riseLength_ < 255) ++riseLength_;
             // At the top once the slope is back near rest. A rise that is still going 100 ms
             // after its steep part is a slow wave of the baseline, not a pulse's upstroke.
             const bool resting = slope <= start >> 1 || slope <= peak_ >> 2;
@@ -233,7 +233,7 @@ void BeatDetector::Detect(int32_t slope) {
         weight_ += slope - riseStart_;
         moment_ += (slope - riseStart_) * int32_t(riseLength_);
     }
-    ++riseLength_;
+    if (riseLength_ < 255) ++riseLength_;  // a place in the rise, never past the present
     if (slope > peak_) {
         peak_ = slope;
         peakAt_ = now_;

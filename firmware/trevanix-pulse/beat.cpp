@@ -301,10 +301,11 @@ void BeatDetector::Decide(int32_t height, int32_t floor) {
         beat = AtLeast(peak_, upstroke_, 154) && AtLeast(height, height_, 179) &&
                AtLeast(height, lastHeight_, 179);
     } else {
-        // Of 256: a third, a quarter when late; on time (from 0.8 of the interval) a sixth of
-        // the height will do.
-        const int32_t share = late ? 64 : 77;
-        const int32_t tall = late ? 64 : AtLeast(after, median, 205) ? 43 : 77;
+        // Of 256: a third; on time (from 0.8 of the interval) a quarter of the upstroke and an
+        // eighth of the height; when late, a quarter of both.
+        const bool onTime = AtLeast(after, median, 205);
+        const int32_t share = late || onTime ? 64 : 77;
+        const int32_t tall = late ? 64 : onTime ? 32 : 77;
         beat = AtLeast(peak_, upstroke_, share) && AtLeast(height, height_, tall);
     }
     if (!beat || peak_ < floor || height < noise_) return;

@@ -10,9 +10,10 @@
 //   - the noise: a running mean of the readings' second difference, which the pulse itself
 //     hardly has; a rise must stand well above it, in slope and in height;
 //   - the upstroke and the height of recent beats. From 3/4 of the median interval on, any
-//     rise of a third of them is a beat (a quarter when it is late), so that a small beat
-//     after a big one is found; the learned values fade while beats are late, to a quarter
-//     of the last beat's, so that a pulse that got smaller is found again;
+//     rise of a third of them is a beat, so that a small beat after a big one is found; on
+//     time (from 0.8 of the interval) a quarter of the upstroke and an eighth of the height
+//     will do, and when late a quarter of both. The learned values fade while beats are late,
+//     to a quarter of the last beat's, so that a pulse that got smaller is found again;
 //   - the interval. Before 3/4 of it the same pulse's diastolic wave rises: a beat there must
 //     be as steep as the upstroke and 0.7 as tall as the learned beats and the one before it,
 //     and within 0.6 of the interval 0.85 as steep and as tall as both;

@@ -5,10 +5,10 @@ namespace {
 // In readings (2 ms) and in sums of 8 readings.
 const uint32_t kLearn = 1100;      // 2.2 s to learn the upstroke: a pulse at 30 a minute
 const uint32_t kLostAfter = 1250;  // 2.5 s without a beat, or 2.5 intervals: finger off
-const uint32_t kFlagDelay = 55;    // a beat is flagged 110 ms after its steepest slope
+const uint32_t kFlagDelay = 55;    // a beat is flagged 110 ms after its steep part's centre
 const uint32_t kWaveBy = 210;      // a diastolic wave rises within 420 ms of its beat's upstroke
 const uint32_t kGoesOn = 125;      // a rise within 250 ms of the last, with no fall, goes on
-const uint32_t kTopWait = 50;      // its top is waited for up to 100 ms after that
+const uint32_t kTopWait = 50;      // and its top is waited for up to 100 ms after that
 const uint32_t kRefractory = 75;   // 150 ms: no heart beats sooner
 const int32_t kLeastSlope = 16;    // a rise of 2 counts in 16 ms, whatever the noise
 const uint8_t kFadeEvery = 32;     // a late beat's learned upstroke loses 1/16 every 64 ms

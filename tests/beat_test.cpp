@@ -489,3 +489,31 @@ TEST(BeatSweep, ALongSteepRiseIsOneRiseAndThePulseIsKept) {
             EXPECT_EQ(found, beats) << Name(o, 0) << ", a steep lift at 12 s";
         }
 }
+
+// No pulse, no beat: a finger lifted but not off leaves a baseline that drifts, by up to 0.3 of
+// the pulse's swing here; it gives no flag, and the rate goes to 0. (A drift of 0.75 of the
+// swing under noise still passes for a pulse.)
+TEST(BeatSweep, AStretchWithoutAPulseHasNoBeatAndRateZero) {
+    for (double drift : {20, 60})
+        for (double noise : {0, 3})
+            for (uint64_t seed : {1, 2}) {
+                PulseOptions o = Realistic(72, 200, noise, 0, seed);
+                o.rate = BeatDetector::kRate;
+                o.body.flatFrom = 10;
+                o.body.flatTo = 25;
+                o.body.flatDrift = drift;
+                Pulse pulse(o);
+                BeatDetector d;
+                int flags = 0, rateShown = 0;
+                for (long i = 0; i < 25 * o.rate; ++i) {
+                    const bool beat = d.Add(static_cast<uint16_t>(pulse.NextSample().value));
+                    if (i > 10.5 * o.rate) flags += beat;
+                    if (i > 13.5 * o.rate) rateShown += d.Rate() != 0;
+                }
+                const std::string what = "drift " + std::to_string(int(drift)) + ", noise " +
+                                         std::to_string(int(noise)) + ", seed " +
+                                         std::to_string(seed);
+                EXPECT_EQ(flags, 0) << what;
+                EXPECT_EQ(rateShown, 0) << what;
+            }
+}

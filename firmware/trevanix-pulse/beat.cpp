@@ -14,6 +14,7 @@ const int32_t kLeastSlope = 16;    // a rise of 2 counts in 16 ms, whatever the 
 const uint8_t kFadeEvery = 32;     // a late beat's learned upstroke loses 1/16 every 64 ms
 const uint8_t kShortestRise = 10;  // an upstroke is above the start for 20 ms at least
 const uint32_t kFirstLate = 500;   // the first beat is late 1 s after learning
+const uint32_t kRemember = 7500;   // a lost pulse is remembered for 15 s
 
 int32_t Abs(int32_t v) {
     return v < 0 ? -v : v;
@@ -27,7 +28,7 @@ __attribute__((noinline)) bool AtLeast(int32_t v, int32_t of, int32_t share) {
 
 }  // namespace
 
-BeatDetector::BeatDetector() {
+BeatDetector::BeatDetector() : strong_(0), strongUntil_(0) {
     for (uint8_t i = 0; i < 8; ++i) readings_[i] = sums_[i] = 0;
     sum_ = 0;
     at_ = 0;
@@ -160,8 +161,11 @@ void BeatDetector::Detect(int32_t slope) {
     const bool learning = upstroke_ == 0;
     if (learning && now_ >= learnUntil_) {
         // The steepest rise of the last 2.2 s was an upstroke, if it stood clear of the noise.
+        // Soon after a pulse was lost, only a pulse a quarter of its size is one again: a finger
+        // lifted but not off leaves a drifting baseline, not a smaller pulse.
+        const bool recent = strongUntil_ > now_;
         if (AtLeast(steepest_, noiseFloor, 320) && steepest_ >= kLeastSlope &&
-            steepHeight_ >= noise_) {
+            steepHeight_ >= noise_ && (!recent || AtLeast(steepest_, strong_, 64))) {
             upstroke_ = steepest_;
             height_ = steepHeight_;
         } else {
@@ -173,7 +177,8 @@ void BeatDetector::Detect(int32_t slope) {
     const bool late = beaten_ ? median > 0 && !AtLeast(median, since, 205)
                               : !learning && now_ > learnUntil_ + kFirstLate;
     // To a quarter of the last beat's at most: a drifting baseline is no smaller pulse.
-    if (late && phase_ == kIdle && upstroke_ > lastPeak_ >> 2 && now_ % kFadeEvery == 0) {
+    if (late && phase_ == kIdle && upstroke_ > lastPeak_ >> 2 && AtLeast(upstroke_, strong_, 154) &&
+        now_ % kFadeEvery == 0) {
         upstroke_ -= upstroke_ >> 4;
         height_ -= height_ >> 4;
     }
@@ -353,4 +358,8 @@ void BeatDetector::Decide(int32_t height, int32_t floor) {
         upstroke_ = late ? (upstroke_ + p) >> 1 : (3 * upstroke_ + p) >> 2;
         height_ = late ? (height_ + h) >> 1 : (3 * height_ + h) >> 2;
     }
+    // The upstroke of a beat on time: what a pulse can shrink to while beats are late is measured
+    // against it, and a pulse found again soon after it was lost.
+    if (!late) strong_ = peak_;
+    strongUntil_ = now_ + kRemember;
 }

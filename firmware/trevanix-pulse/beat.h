@@ -13,22 +13,24 @@
 //     rise of a third of them is a beat, so that a small beat after a big one is found; on
 //     time (from 0.8 of the interval) a quarter of the upstroke and an eighth of the height
 //     will do, and when late a quarter of both. The learned values fade while beats are late,
-//     to a quarter of the last beat's, so that a pulse that got smaller is found again;
-//   - the interval. Before 3/4 of it the same pulse's diastolic wave rises: a beat there must
-//     be as steep as the upstroke and 0.7 as tall as the learned beats and the one before it,
-//     and within 0.6 of the interval 0.85 as steep and as tall as both;
+//     to a quarter of the last beat's and 0.6 of the last one on time, so that a pulse that
+//     got smaller is found again and a drifting baseline is not;
+//   - the interval. Before 3/4 of it, and within 420 ms, the same pulse's diastolic wave
+//     rises: a beat there must be 0.6 as steep as the learned upstroke and 0.7 as tall as the
+//     learned beats and the one before it, and within 0.6 of the interval 0.85 as steep and as
+//     tall as both;
 //   - the beat before. A beat much smaller than it, followed by a big one again, was its
 //     diastolic wave: the interval the two make is one, so the intervals never halve for a
 //     wave taken. A rise that goes on from a beat's with no fall between is the rest of it.
 //
 // The first 2.2 s after the start (or after the finger was off) only learn the upstroke, from
 // the steepest rise among them; for 15 s after a pulse was lost, only a rise of a quarter of
-// its last upstroke on time, so that a drifting baseline is not learnt as a smaller pulse. The beat
-// is flagged a fixed 110 ms after the centre of the steep part of its rise, its top waited for
-// meanwhile: its place in time is part of the output. The rate is 60000 over the mean of the last
-// ten intervals that lie within a quarter of their median, so that one wrong interval can't spoil
-// it. After 2.5 s (or 2.5 intervals) without a beat the rate goes to 0 and everything is learned
-// afresh.
+// its last upstroke on time, so that a drifting baseline is not learnt as a smaller pulse.
+// The beat is flagged a fixed 110 ms after the centre of the steep part of its rise, its top
+// waited for meanwhile: its place in time is part of the output. The rate is 60000 over the
+// mean of the last ten intervals that lie within a quarter of their median, so that one wrong
+// interval can't spoil it. After 2.5 s (or 2.5 intervals) without a beat the rate goes to 0
+// and everything is learned afresh.
 //
 // Mind the 16-bit int of the AVR: everything that can pass 32767 is int32_t or uint32_t. The
 // AVR divides 32-bit numbers in software, some 600 cycles each: halves and quarters of values

@@ -176,7 +176,8 @@ void BeatDetector::Detect(int32_t slope) {
     // A beat that is late may be a smaller pulse: what was learned then fades.
     const bool late = beaten_ ? median > 0 && !AtLeast(median, since, 205)
                               : !learning && now_ > learnUntil_ + kFirstLate;
-    // To a quarter of the last beat's at most: a drifting baseline is no smaller pulse.
+    // To a quarter of the last beat's and 0.6 of the last one on time at most: a drifting
+    // baseline is no smaller pulse.
     if (late && phase_ == kIdle && upstroke_ > lastPeak_ >> 2 && AtLeast(upstroke_, strong_, 154) &&
         now_ % kFadeEvery == 0) {
         upstroke_ -= upstroke_ >> 4;

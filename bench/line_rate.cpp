@@ -263,12 +263,12 @@ bool Monitor(const std::string& rate, double seconds, bool record = false) {
         monitor = std::make_unique<Program>(argv, Env(device), kBuild);
         found = !device.empty() && monitor->WaitFor("found at com1", 30);
     }
-    Program& mon = *monitor;
     if (!found) {
         printf("  FAILED: the monitor did not find the simulator\n%s",
-               monitor ? mon.Output().c_str() : "");
+               monitor ? monitor->Output().c_str() : "");
         return false;
     }
+    Program& mon = *monitor;
     sleep(2);
     Figures m, xs, ws;
     const long before = Records(ReadFile(log));

@@ -373,13 +373,19 @@ std::string LinkTo(const std::string& device, const char* what) {
     return link;
 }
 
+// The test's pseudo-terminal at a path of its own, as com1's device.
+std::string AsCom1(const std::string& device, const char* what) {
+    const std::string link = LinkTo(device, what);
+    if (!link.empty()) setenv("TREVANIX_PORTS", link.c_str(), 1);
+    return link;
+}
+
 }  // namespace
 
 // Another program holds the port by a lock: its name and process number are said, once.
 TEST_F(Port, APortHeldByAnotherProgramNamesItOnceOnStandardError) {
-    const std::string link = LinkTo(path, "held");
+    const std::string link = AsCom1(path, "held");
     ASSERT_FALSE(link.empty());
-    setenv("TREVANIX_PORTS", link.c_str(), 1);
     int ready[2], done[2];
     ASSERT_EQ(pipe(ready), 0);
     ASSERT_EQ(pipe(done), 0);
@@ -420,9 +426,8 @@ TEST_F(Port, APortTheUserMayNotOpenSaysWhichGroupToJoin) {
     while (getpwuid(stranger) != nullptr) ++stranger;
     ASSERT_EQ(chown(path.c_str(), 0, dialout->gr_gid), 0);
     ASSERT_EQ(chmod(path.c_str(), 0660), 0);
-    const std::string link = LinkTo(path, "denied");
+    const std::string link = AsCom1(path, "denied");
     ASSERT_FALSE(link.empty());
-    setenv("TREVANIX_PORTS", link.c_str(), 1);
     int out[2], err[2];
     ASSERT_EQ(pipe(out), 0);
     ASSERT_EQ(pipe(err), 0);

@@ -31,7 +31,7 @@ Pulse::Pulse(const PulseOptions& o) : o_(o), rng_(o.seed) {
 // higher rate when the body says so.
 double Pulse::Shape(const Beat& b, double t) const {
     const double tau = (t - b.onset) / b.scale;
-    if (tau < 0 || tau > 1.5) return 0;
+    if (!b.real || tau < 0 || tau > 1.5) return 0;
     return o_.amplitude * b.height *
            (Bump(tau, 0.10, 0.045) + b.notch * Bump(tau, 0.31, o_.body.diastolicWidth) -
             o_.body.dip * Bump(tau, 0.22, 0.02));
@@ -66,15 +66,15 @@ void Pulse::ScheduleNextBeat() {
     }
     // A small beat comes early, after a big one: this beat is the big one when the next is
     // due at smallAt or later.
-    const Body& body = o_.body;
+    const Body& b = o_.body;
     const bool small = bigNext_;
     bigNext_ = false;
     if (small) {
         ++smalls_;
-    } else if (smalls_ < body.smallAt.size() && nextOnset_ + interval >= body.smallAt[smalls_]) {
+    } else if (smalls_ < b.smallAt.size() && nextOnset_ + interval >= b.smallAt[smalls_]) {
         bigNext_ = true;
-        pause_ += interval * body.smallEarly;
-        interval -= interval * body.smallEarly;
+        pause_ += interval * b.smallEarly;
+        interval -= interval * b.smallEarly;
     }
     if (o_.onInterval) o_.onInterval(interval * 1000);
     prevOnset_ = onset_;
@@ -83,7 +83,6 @@ void Pulse::ScheduleNextBeat() {
     flagged_ = false;
     // The body's own variations draw from a generator of their own, so that a waveform
     // without them is the same as it always was.
-    const Body& b = o_.body;
     previous_ = current_;
     current_ = Beat();
     current_.onset = onset_;
@@ -149,10 +148,8 @@ PulseSample Pulse::NextSample() {
     if (b.breathCounts > 0) body += b.breathCounts * std::sin(2 * kPi * b.breathHz * t);
     if (b.driftCounts > 0) body += b.driftCounts * std::sin(2 * kPi * b.driftHz * t + 1);
     if (b.fingerOn != 0) body += b.fingerOn * std::exp(-t / b.fingerOnS);
-    const double now = current_.real ? Shape(current_, t) : 0;
-    const double before = previous_.real ? Shape(previous_, t) : 0;
-    double v =
-        o_.baseline + wander + body + height * now + height * before + o_.noise * gauss_(rng_);
+    double v = o_.baseline + wander + body + height * Shape(current_, t) +
+               height * Shape(previous_, t) + o_.noise * gauss_(rng_);
     // A knock: a sharp spike of 30 ms, which the board takes for a beat.
     if (knocks_ < o_.knockAt.size() && t >= o_.knockAt[knocks_]) {
         const double since = t - o_.knockAt[knocks_];

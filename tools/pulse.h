@@ -114,7 +114,7 @@ class Pulse {
     bool flagged_ = false;            // the current beat's upstroke has been flagged
     size_t misses_ = 0, knocks_ = 0;  // the next of missAt and knockAt to come
     size_t ectopics_ = 0, smalls_ = 0;
-    bool bigNext_ = false;  // the next beat is the big one before a small one
+    bool bigNext_ = false;  // the beat scheduled last is the big one before a small one
     double pause_ = 0;      // seconds the interval after an early beat is longer
     double ibi_[10] = {};   // the last ten beat intervals, seconds
     int beats_ = 0;

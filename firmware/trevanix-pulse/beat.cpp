@@ -178,8 +178,8 @@ void BeatDetector::Detect(int32_t slope) {
                               : !learning && now_ > learnUntil_ + kFirstLate;
     // To a quarter of the last beat's and 0.6 of the last one on time at most: a drifting
     // baseline is no smaller pulse.
-    if (late && phase_ == kIdle && upstroke_ > lastPeak_ >> 2 && AtLeast(upstroke_, strong_, 154) &&
-        now_ % kFadeEvery == 0) {
+    if (late && phase_ == kIdle && now_ % kFadeEvery == 0 && upstroke_ > lastPeak_ >> 2 &&
+        AtLeast(upstroke_, strong_, 154)) {
         upstroke_ -= upstroke_ >> 4;
         height_ -= height_ >> 4;
     }
@@ -291,11 +291,11 @@ void BeatDetector::Decide(int32_t height, int32_t floor) {
     const uint32_t median = median_;
     const bool late = beaten_ ? median > 0 && !AtLeast(median, after, 205) : true;
     if (beaten_ && after < kRefractory) return;
-    // Before 3/4 of the median interval the same pulse's diastolic wave rises: there a beat
-    // must look like the beats before it, and within 0.6 of the interval as steep and as tall
-    // as they are and as the one it follows, to 0.85. Later any rise clear of the noise and a third
-    // of the learned upstroke and height is a beat. The first beat, with no interval yet, is
-    // held to the steepest rise learned.
+    // Before 3/4 of the median interval, and within 420 ms, the same pulse's diastolic wave
+    // rises: there a beat must look like the beats before it, and within 0.6 of the interval
+    // be 0.85 as steep and as tall as they are and as the one it follows. Later any rise clear
+    // of the noise and a third of the learned upstroke and height is a beat. The first beat,
+    // with no interval yet, is held to the steepest rise learned.
     bool beat;
     if (count_ == 0) {
         beat = AtLeast(peak_, upstroke_, 154) && AtLeast(height, height_, 154);

@@ -100,6 +100,21 @@ std::string ProcessName(const char* procDir, const std::string& pid) {
     return name + " (process " + pid + ")";
 }
 
+// Whether the process pid in procDir has a descriptor open on the file real.
+bool HasOpen(const char* procDir, const std::string& pid, const std::string& real) {
+    const std::string fds = std::string(procDir) + "/" + pid + "/fd";
+    DIR* f = opendir(fds.c_str());
+    if (f == nullptr) return false;  // another user's, or gone
+    bool open = false;
+    while (const dirent* fd = readdir(f)) {
+        char target[PATH_MAX];
+        const ssize_t n = readlink((fds + "/" + fd->d_name).c_str(), target, sizeof target);
+        if ((open = n > 0 && real == std::string(target, static_cast<size_t>(n)))) break;
+    }
+    closedir(f);
+    return open;
+}
+
 // A process other than this one with a descriptor open on the file real.
 std::string OpenerOf(const std::string& real, const char* procDir) {
     std::string found;
@@ -109,18 +124,7 @@ std::string OpenerOf(const std::string& real, const char* procDir) {
     while (const dirent* e = readdir(d)) {
         const std::string pid = e->d_name;
         if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
-        const std::string fds = std::string(procDir) + "/" + pid + "/fd";
-        DIR* f = opendir(fds.c_str());
-        if (f == nullptr) continue;  // another user's, or gone
-        while (const dirent* fd = readdir(f)) {
-            char target[PATH_MAX];
-            const ssize_t n = readlink((fds + "/" + fd->d_name).c_str(), target, sizeof target - 1);
-            if (n > 0 && real.compare(0, std::string::npos, target, static_cast<size_t>(n)) == 0)
-                found = ProcessName(procDir, pid);
-            if (!found.empty()) break;
-        }
-        closedir(f);
-        if (!found.empty()) break;
+        if (HasOpen(procDir, pid, real) && !(found = ProcessName(procDir, pid)).empty()) break;
     }
     closedir(d);
     return found;

@@ -103,6 +103,14 @@ void BeatTimer::Take(const Sample& s, double t) {
     TimePending(false);
 }
 
+void BeatTimer::Step() {
+    for (const Sample& h : held_) Take(h, Seconds(h));
+    held_.clear();
+    if (index_ < 0) return;
+    EndStretch();
+    ++summary_.steps;
+}
+
 std::vector<Beat> BeatTimer::Finish() {
     // Records still ahead of the clock at the end are taken as a stall's.
     for (const Sample& h : held_) Take(h, Seconds(h));
@@ -120,6 +128,7 @@ void BeatTimer::EndStretch() {
               [](const Timed& a, const Timed& b) { return a.at < b.at; });
     const double start = clock_.At(0);
     const float toMs = static_cast<float>(clock_.slope * 1000);
+    if (keepStretches_) summary_.stretches.push_back({index_ + 1, start, clock_.slope, base_});
     for (const Timed& t : timed_) {
         const Beat b = {base_ + clock_.At(t.at) - start, stretch_, t.error * toMs};
         if (sink_)

@@ -32,6 +32,14 @@ struct Beat {
     float error_ms;  // the standard deviation of its time, as its fit tells it
 };
 
+// A stretch of records on one clock: its records are the next `records` of the file.
+struct Stretch {
+    int64_t records;
+    double first;   // the first record's time_s, as the clock tells it
+    double period;  // seconds from one record to the next, by the clock
+    double base;    // the recording's own time at the first record
+};
+
 // What the timing found besides the beats.
 struct TimingSummary {
     size_t flags = 0;    // the beats the board flagged
@@ -40,15 +48,21 @@ struct TimingSummary {
     size_t edges = 0;    // flags too near a step, or before the pulse's shape was known, to time
     double seconds = 0;  // the stretches' spans together
     bool shape = false;  // the recording's pulse was found
+    std::vector<Stretch> stretches;  // when the timer was asked to keep them
 };
 
 class BeatTimer {
   public:
     // The beats go to sink as each stretch ends, in order; without one, Finish hands them over.
-    explicit BeatTimer(std::function<void(const Beat&)> sink = nullptr) : sink_(std::move(sink)) {}
+    // With stretches, the summary keeps every stretch, each before its beats go to sink.
+    explicit BeatTimer(std::function<void(const Beat&)> sink = nullptr, bool stretches = false)
+        : sink_(std::move(sink)), keepStretches_(stretches) {}
 
     // The next record of the recording, in file order.
     void Add(const Sample& s);
+
+    // Ends the stretch here: the next record comes after a step, as where time_s jumps.
+    void Step();
 
     // Ends the last stretch; the beats that no sink took, in order.
     std::vector<Beat> Finish();
@@ -88,6 +102,7 @@ class BeatTimer {
 
     enum { kWindow = 80 };  // records around a flag that its timing looks at
     std::function<void(const Beat&)> sink_;
+    bool keepStretches_;
     TimingSummary summary_;
     Clock clock_;
     int stretch_ = 0;

@@ -1,15 +1,23 @@
-// trevanix-hrv: heart-rate variability from a recording that trevanix --record made. Reads
-// the recording, times its beats, marks the artefacts, measures, and prints or draws.
+// trevanix-hrv: heart-rate variability from a recording that trevanix --record made, or from
+// the pulse signal of an EDF or BDF file. Reads it, times its beats, marks the artefacts,
+// measures, and prints, draws or writes the session as EDF+.
 #include <getopt.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 
 #include "beats.h"
+#include "board.h"
+#include "edf.h"
+#include "export.h"
 #include "measures.h"
 #include "output.h"
 #include "picture.h"
@@ -21,7 +29,8 @@ namespace {
 
 const char kUsage[] =
     "usage: trevanix-hrv [options] FILE\n"
-    "Heart-rate variability from a recording made with trevanix --record.\n"
+    "Heart-rate variability from a recording made with trevanix --record, or from the pulse\n"
+    "signal of an EDF, EDF+ or BDF file.\n"
     "  --json          print one JSON object instead of the report\n"
     "  --plot PNG      draw the tachogram, the Poincare plot and the spectrum into PNG\n"
     "  --ibi FILE      write every beat-to-beat interval, in ms, one a line, to FILE\n"
@@ -30,12 +39,16 @@ const char kUsage[] =
     "                  its stretches one after another, where time_s steps left out\n"
     "  --to S          only the beats up to S seconds of it\n"
     "  --no-correction keep every interval from 300 to 2000 ms, artefacts and all\n"
+    "  --edf OUT       write the recording as EDF+ to OUT: the pulse, the rate, and the\n"
+    "                  beats, artefacts and steps of time as annotations\n"
+    "  --channel LABEL the EDF signal that holds the pulse (else the first whose label\n"
+    "                  says pleth, PPG or pulse)\n"
     "  -h, --help      show this and exit\n"
     "  --version       show the version and exit\n";
 
 struct Settings {
     bool json = false, correct = true;
-    std::string plot, ibi, beats, file;
+    std::string plot, ibi, beats, edf, channel, file;
     double from = 0, to = 1e300;
 };
 
@@ -63,6 +76,8 @@ int Parse(int argc, char** argv, Settings& s) {
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'v'},
         {"no-correction", no_argument, nullptr, 'n'},
+        {"edf", required_argument, nullptr, 'e'},
+        {"channel", required_argument, nullptr, 'c'},
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
@@ -89,6 +104,12 @@ int Parse(int argc, char** argv, Settings& s) {
             case 'n':
                 s.correct = false;
                 break;
+            case 'e':
+                s.edf = optarg;
+                break;
+            case 'c':
+                s.channel = optarg;
+                break;
             case 'h':
                 fputs(kUsage, stdout);
                 return 0;
@@ -106,35 +127,17 @@ int Parse(int argc, char** argv, Settings& s) {
     return -1;
 }
 
-// The intervals between the recording's beats from `from` to `to` seconds, and what the timing
-// found; or the status to end with after its message. Only the intervals are kept, and the
-// beats when --beats asks for them.
-int ReadIntervals(const Settings& settings, std::vector<Interval>& intervals,
-                  std::vector<Beat>& beats, Timing& timing) {
-    const std::string& file = settings.file;
-    std::string why;
-    std::unique_ptr<std::istream> in = OpenRecording(file, why);
-    if (!in) {
-        fprintf(stderr, "trevanix-hrv: can't read %s: %s\n", file.c_str(), why.c_str());
-        return EXIT_NOINPUT;
-    }
-    auto reader = std::make_unique<RecordingReader>(*in);
-    BeatSeries series(settings.from, settings.to, !settings.beats.empty());
-    BeatTimer timer([&series](const Beat& b) { series.Add(b); });
-    Sample s;
-    RecordingReader::Result r;
-    while ((r = reader->Next(s)) == RecordingReader::RECORD) timer.Add(s);
-    if (r == RecordingReader::BAD) {
-        fprintf(stderr, "trevanix-hrv: %s\n", reader->Problem(file).c_str());
-        return EXIT_DATAERR;
-    }
-    if (r == RecordingReader::UNREADABLE) {
-        fprintf(stderr, "trevanix-hrv: can't read %s\n", file.c_str());
-        return EXIT_NOINPUT;
-    }
-    if (reader->CutShort())
-        fprintf(stderr, "trevanix-hrv: %s:%ld: cut short; the records before it are measured\n",
-                file.c_str(), reader->Line());
+// What was read, for the measures and the outputs.
+struct Read {
+    std::vector<Interval> intervals;
+    std::vector<Beat> beats;  // kept for --beats and --edf
+    Timing timing;
+    TimingSummary found;
+    SessionEdf session;  // what --edf needs to know of the recording
+};
+
+// The end of the timing: the beats' figures, unless there is no pulse to measure.
+int Conclude(const std::string& file, BeatTimer& timer, BeatSeries& series, Read& read) {
     timer.Finish();
     const TimingSummary& found = timer.summary();
     // No pulse, or hardly any among noise: not a heart to measure. With more of it, what
@@ -146,10 +149,103 @@ int ReadIntervals(const Settings& settings, std::vector<Interval>& intervals,
                 file.c_str(), found.shape ? found.flags - found.misfits : 0, found.flags);
         return EXIT_DATAERR;
     }
-    timing = series.Done(found);
-    intervals = std::move(series.intervals);
-    beats = std::move(series.beats);
+    read.timing = series.Done(found);
+    read.intervals = std::move(series.intervals);
+    read.beats = std::move(series.beats);
+    read.found = found;
     return 0;
+}
+
+// The intervals between the recording's beats from `from` to `to` seconds, and what the timing
+// found; or the status to end with after its message. Only the intervals are kept, and the
+// beats when --beats or --edf asks for them.
+int ReadRecording(const Settings& settings, std::istream& in, Read& read) {
+    const std::string& file = settings.file;
+    const bool exporting = !settings.edf.empty();
+    auto reader = std::make_unique<RecordingReader>(in);
+    BeatSeries series(settings.from, settings.to, !settings.beats.empty() || exporting);
+    BeatTimer timer([&series](const Beat& b) { series.Add(b); }, exporting);
+    Sample s;
+    RecordingReader::Result r;
+    while ((r = reader->Next(s)) == RecordingReader::RECORD) {
+        timer.Add(s);
+        if (exporting) read.session.Look(s);
+    }
+    if (r == RecordingReader::BAD) {
+        fprintf(stderr, "trevanix-hrv: %s\n", reader->Problem(file).c_str());
+        return EXIT_DATAERR;
+    }
+    if (r == RecordingReader::UNREADABLE) {
+        fprintf(stderr, "trevanix-hrv: can't read %s\n", file.c_str());
+        return EXIT_NOINPUT;
+    }
+    if (reader->CutShort())
+        fprintf(stderr, "trevanix-hrv: %s:%ld: cut short; the records before it are measured\n",
+                file.c_str(), reader->Line());
+    return Conclude(file, timer, series, read);
+}
+
+// The same from an EDF's pulse signal, played to the board's own detector. Its beats' times
+// are seconds from the file's first data record.
+int ReadEdf(const Settings& settings, std::istream& in, Read& read) {
+    const char* file = settings.file.c_str();
+    EdfReader edf(in);
+    auto refuse = [file](const std::string& why) {
+        fprintf(stderr, "trevanix-hrv: %s: %s\n", file, why.c_str());
+        return EXIT_DATAERR;
+    };
+    if (!edf.Open()) return refuse(edf.problem());
+    const EdfHeader& h = edf.header();
+    const int pulse = FindPulseSignal(h, settings.channel);
+    if (pulse < 0) {
+        std::string labels;
+        for (const EdfSignal& g : h.signals)
+            if (!g.annotations) labels += (labels.empty() ? "" : ", ") + g.label;
+        return refuse((settings.channel.empty()
+                           ? std::string("no pulse signal (a label with pleth, PPG or pulse)")
+                           : "no signal labelled " + settings.channel) +
+                      "; its signals: " + labels + "; --channel names one");
+    }
+    BeatSeries series(settings.from, settings.to, !settings.beats.empty());
+    // A beat comes as its stretch ends, which is the last one kept.
+    BeatTimer timer(
+        [&series, &timer](const Beat& b) {
+            const Stretch& at = timer.summary().stretches.back();
+            series.Add({at.first + b.seconds - at.base, b.stretch, b.error_ms});
+        },
+        true);
+    std::string why;
+    if (!PlayEdf(edf, pulse, timer, why)) return refuse(why);
+    return Conclude(settings.file, timer, series, read);
+}
+
+// An EDF or BDF file, by its name or its first bytes.
+bool IsEdf(const std::string& name, std::istream& in) {
+    char version[8] = {};
+    in.read(version, sizeof version);
+    const std::string first(version, static_cast<size_t>(in.gcount()));
+    in.clear();
+    in.seekg(0);
+    std::string end = name.size() >= 4 ? name.substr(name.size() - 4) : "";
+    for (char& c : end) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return end == ".edf" || end == ".bdf" || first == "0       " || first == "\xFF" "BIOSEMI";
+}
+
+int ReadIntervals(const Settings& settings, Read& read) {
+    std::string why;
+    std::unique_ptr<std::istream> in = OpenRecording(settings.file, why);
+    if (!in) {
+        fprintf(stderr, "trevanix-hrv: can't read %s: %s\n", settings.file.c_str(), why.c_str());
+        return EXIT_NOINPUT;
+    }
+    if (!IsEdf(settings.file, *in)) {
+        if (!settings.channel.empty()) return Usage("--channel is for EDF files", nullptr);
+        return ReadRecording(settings, *in, read);
+    }
+    if (!settings.edf.empty())
+        return Usage("--edf writes a recording as EDF+; this is an EDF already:",
+                     settings.file.c_str());
+    return ReadEdf(settings, *in, read);
 }
 
 // The font shipped beside the program, or in the installed data folder.
@@ -173,15 +269,14 @@ int main(int argc, char* argv[]) {
     Settings s;
     if (int status = Parse(args.count(), args.values(), s); status >= 0) return status;
 
-    std::vector<Interval> intervals;
-    std::vector<Beat> beats;
-    Timing timing;
-    if (int status = ReadIntervals(s, intervals, beats, timing)) return status;
+    Read read;
+    if (int status = ReadIntervals(s, read)) return status;
+    std::vector<Interval>& intervals = read.intervals;
     MarkArtefacts(intervals, s.correct);
-    const Measures m = Measure(intervals, timing);
+    const Measures m = Measure(intervals, read.timing);
     if (m.intervals < 3) {
         fprintf(stderr, "trevanix-hrv: %s: too few beats (%zu) to measure\n", s.file.c_str(),
-                timing.beats);
+                read.timing.beats);
         return EXIT_DATAERR;
     }
 
@@ -190,9 +285,18 @@ int main(int argc, char* argv[]) {
         fprintf(stderr, "trevanix-hrv: can't write %s: %s\n", s.ibi.c_str(), error.c_str());
         return EXIT_CANTCREAT;
     }
-    if (!s.beats.empty() && !WriteBeats(s.beats, beats, intervals, error)) {
+    if (!s.beats.empty() && !WriteBeats(s.beats, read.beats, intervals, error)) {
         fprintf(stderr, "trevanix-hrv: can't write %s: %s\n", s.beats.c_str(), error.c_str());
         return EXIT_CANTCREAT;
+    }
+    if (!s.edf.empty()) {
+        std::time_t end = std::time(nullptr);
+        ModifiedTime(s.file, end);
+        if (!read.session.Write(s.edf, s.file, read.found, read.beats, intervals, end, error)) {
+            RemoveFile(s.edf);
+            fprintf(stderr, "trevanix-hrv: can't write %s: %s\n", s.edf.c_str(), error.c_str());
+            return EXIT_CANTCREAT;
+        }
     }
     if (!s.plot.empty()) {
         const size_t slash = s.file.find_last_of("/\\");

@@ -5,6 +5,7 @@
 #define TREVANIX_FILES_H
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,11 @@ int CreateNewFile(const std::string& path);
 
 // Removes the file at path; false with errno set when it can't.
 bool RemoveFile(const std::string& path);
+
+// When the file at path was last written, and that time as the local clock read it; false
+// with errno set when it can't be told.
+bool ModifiedTime(const std::string& path, std::time_t& when);
+bool LocalTime(std::time_t when, std::tm& local);
 
 // The folder of the running program's executable, with no trailing separator; empty when
 // the system can't say.

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,17 @@ int CreateNewFile(const std::string& path) {
 
 bool RemoveFile(const std::string& path) {
     return unlink(path.c_str()) == 0;
+}
+
+bool ModifiedTime(const std::string& path, std::time_t& when) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    when = st.st_mtime;
+    return true;
+}
+
+bool LocalTime(std::time_t when, std::tm& local) {
+    return localtime_r(&when, &local) != nullptr;
 }
 
 std::string ProgramFolder() {

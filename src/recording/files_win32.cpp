@@ -52,6 +52,17 @@ bool RemoveFile(const std::string& path) {
     return _wunlink(Utf16(path).c_str()) == 0;
 }
 
+bool ModifiedTime(const std::string& path, std::time_t& when) {
+    struct _stat64 st;
+    if (_wstat64(Utf16(path).c_str(), &st) != 0) return false;
+    when = static_cast<std::time_t>(st.st_mtime);
+    return true;
+}
+
+bool LocalTime(std::time_t when, std::tm& local) {
+    return localtime_s(&local, &when) == 0;
+}
+
 std::string ProgramFolder() {
     wchar_t path[32768];
     const DWORD n = GetModuleFileNameW(nullptr, path, 32768);

@@ -7,6 +7,7 @@ run=(cmake g++ make pkg-config libsdl1.2-dev libsdl-ttf2.0-dev libsdl-image1.2-d
      fonts-dejavu-core libgtest-dev libbenchmark-dev libx11-dev)
 firmware=(arduino-mk arduino-core-avr gcc-avr avr-libc avrdude python3-serial libsimavr-dev libelf-dev)
 test=(xvfb xdotool x11-apps clang libclang-rt-14-dev python3 libsdl1.2-compat dpkg-dev lintian appstream
+      libedf-dev python3-mne
       "${firmware[@]}")
 package=(dpkg-dev)
 windows=(mingw-w64 libz-mingw-w64-dev nsis wine64 wine dpkg-dev autoconf automake libtool meson icoutils

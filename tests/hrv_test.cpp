@@ -1,10 +1,13 @@
 // The analysis held against beat series known in advance.
 #include <cairo.h>
+#include <edflib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -591,4 +594,195 @@ TEST_F(HrvProgram, TheReportSaysWhatIsMissingAndWhy) {
     ASSERT_NE(at, std::string::npos);
     const int beats = atoi(json.c_str() + at + 9);
     EXPECT_NEAR(beats, 75, 3) << json;
+}
+
+namespace {
+
+// A figure of trevanix-hrv's JSON object; NaN when it is not there.
+double Figure(const std::string& json, const std::string& key) {
+    const size_t at = json.find("\"" + key + "\": ");
+    return at == std::string::npos ? NAN : atof(json.c_str() + at + key.size() + 4);
+}
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// An EDF as another program writes one, with EDFlib: an ECG at 256 Hz, the pulse at 125 Hz
+// in a physical unit of its own, and breathing at 32 Hz, a data record a second. The true
+// intervals of its pulse.
+std::vector<double> WriteForeignEdf(const std::string& path, bool bdf, const char* pulseLabel,
+                                    int seconds) {
+    PulseOptions o = AtRest();
+    o.rate = 125;
+    o.clockPpm = 0;
+    o.noise = 1;
+    std::vector<double> truth;
+    o.onInterval = [&truth](double ms) { truth.push_back(ms); };
+    Pulse pulse(o);
+    const int h = edfopen_file_writeonly(path.c_str(),
+                                         bdf ? EDFLIB_FILETYPE_BDFPLUS : EDFLIB_FILETYPE_EDFPLUS, 3);
+    EXPECT_GE(h, 0) << path;
+    const int top = bdf ? 8388607 : 32767;
+    const struct {
+        const char* label;
+        int rate;
+        double range;
+        const char* unit;
+    } signals[] = {{"ECG", 256, 5000, "uV"}, {pulseLabel, 125, 60, "a.u."}, {"Resp", 32, 1, "V"}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(edf_set_samplefrequency(h, i, signals[i].rate), 0);
+        edf_set_physical_maximum(h, i, signals[i].range);
+        edf_set_physical_minimum(h, i, -signals[i].range);
+        edf_set_digital_maximum(h, i, top);
+        edf_set_digital_minimum(h, i, -top - 1);
+        edf_set_label(h, i, signals[i].label);
+        edf_set_physical_dimension(h, i, signals[i].unit);
+    }
+    std::vector<double> buffer(256);
+    for (int s = 0; s < seconds; ++s) {
+        for (int i = 0; i < 256; ++i) buffer[i] = 800 * std::sin(2 * M_PI * (s + i / 256.0));
+        EXPECT_EQ(edfwrite_physical_samples(h, buffer.data()), 0);
+        for (int i = 0; i < 125; ++i) buffer[i] = (pulse.NextSample().value - 512) * 0.1;
+        EXPECT_EQ(edfwrite_physical_samples(h, buffer.data()), 0);
+        for (int i = 0; i < 32; ++i) buffer[i] = 0.5 * std::sin(2 * M_PI * (s + i / 32.0) / 4);
+        EXPECT_EQ(edfwrite_physical_samples(h, buffer.data()), 0);
+    }
+    EXPECT_EQ(edfclose_file(h), 0);
+    return truth;
+}
+
+}  // namespace
+
+TEST_F(HrvProgram, AnEdfFromAnotherProgramIsTimedByTheBoardsDetector) {
+    for (const bool bdf : {false, true}) {
+        const std::string file = dir + (bdf ? "psg.bdf" : "psg.edf");
+        const Truth t(WriteForeignEdf(file, bdf, "Pleth", 300));
+        std::string out;
+        ASSERT_EQ(Run({"--json", "--beats", "beats.csv", file}, &out), 0) << out;
+        ExpectWithin(Figure(out, "rmssd_ms"), t.rmssd, 0.05, out.c_str());
+        ExpectWithin(Figure(out, "sdnn_ms"), t.sdnn, 0.05, out.c_str());
+        ExpectWithin(Figure(out, "mean_rr_ms"), t.mean, 0.002, out.c_str());
+        EXPECT_EQ(Figure(out, "artefacts"), 0) << out;
+        // The beats' times are the file's own: the first within a few seconds of its start
+        // (the detector learns the pulse first), the last near its end.
+        std::ifstream table(dir + "beats.csv");
+        std::string line, last;
+        std::getline(table, line);
+        std::getline(table, line);
+        EXPECT_LT(atof(line.c_str()), 4) << line;
+        while (std::getline(table, line)) last = line;
+        EXPECT_GT(atof(last.c_str()), 298) << last;
+    }
+}
+
+TEST_F(HrvProgram, AnEdfThatCantBeReadIsRefusedAtOnce) {
+    const std::string good = dir + "good.edf";
+    WriteForeignEdf(good, false, "Finger", 20);
+    const std::string bytes = Bytes(good);
+    const std::string cut = Write("cut.edf", bytes.substr(0, bytes.size() / 2));
+    std::string records = "time_s,sample,rate,beat\n";
+    for (int i = 0; i < 30; ++i) records += std::to_string(i / 100.0) + ",500,70,0\n";
+    const std::string text = Write("text.edf", records);
+    const std::string small = Write("small.edf", "0       X X X X");
+    const std::string empty = Write("empty.edf", std::string(256, ' ').replace(0, 1, "0"));
+    std::string noRecords = bytes.substr(0, 256 * 5);
+    const std::string headerOnly = Write("header.edf", noRecords);
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string said;
+    } cases[] = {
+        {{text}, 65, text + ": not an EDF or BDF file: its header begins with no version\n"},
+        {{cut}, 65, cut + ": cut short: its header gives 20 data records, and the file holds 9\n"},
+        {{small}, 65, small + ": not an EDF file: too short for its header\n"},
+        {{empty}, 65, empty + ": its header gives no signals\n"},
+        {{headerOnly}, 65, ": cut short: its header gives 20 data records, and the file holds 0"},
+        {{good}, 65,
+         good + ": no pulse signal (a label with pleth, PPG or pulse); its signals: ECG, Finger, "
+                "Resp; --channel names one\n"},
+        {{"--channel", "ear", good}, 65, ": no signal labelled ear; its signals: ECG, Finger"},
+        {{"--channel", "resp", good}, 65, ": too few beats"},
+        {{"--channel", " FINGER", good}, 0, "Heart-rate variability of " + good},
+        {{"--edf", "again.edf", good}, 64, "this is an EDF already"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        EXPECT_EQ(Run(c.args, &out), c.status) << out;
+        EXPECT_NE(out.find(c.said), std::string::npos) << out;
+    }
+}
+
+TEST_F(HrvProgram, ASessionTravelsAsEdfPlusAndReadsBackToItsFigures) {
+    Line gap;
+    gap.gapAt = 150;
+    gap.gapSeconds = 5;
+    for (const Line& line : {Line(), gap}) {
+        const bool steps = line.gapAt > 0;
+        const Session s = Record(AtRest(), 300, line);
+        const std::string csv = Write("rest.csv", s.csv), edf = dir + "rest.edf";
+        std::string out, back;
+        ASSERT_EQ(Run({"--json", "--ibi", "rr.txt", "--edf", edf, csv}, &out), 0) << out;
+        ASSERT_EQ(Run({"--json", edf}, &back), 0) << back;
+        for (const char* k : {"rmssd_ms", "sdnn_ms", "mean_rr_ms", "intervals", "sd1_ms"})
+            ExpectWithin(Figure(back, k), Figure(out, k), 0.01, (k + (": " + back)).c_str());
+        const std::string file = Bytes(edf);
+        EXPECT_EQ(file.substr(192, 5), steps ? "EDF+D" : "EDF+C");
+        EXPECT_EQ(file.find("Time step") != std::string::npos, steps);
+        EXPECT_EQ(back.find("time-jump") != std::string::npos, steps) << back;
+        if (steps) continue;
+
+        // EDFlib, the field's own library, reads it: every sample as recorded, the board's
+        // rate as the timing measured it, a beat for every beat measured, and the start.
+        edf_hdr_struct h;
+        ASSERT_EQ(edfopen_file_readonly(edf.c_str(), &h, EDFLIB_READ_ALL_ANNOTATIONS), 0)
+            << h.filetype;
+        EXPECT_EQ(h.filetype, EDFLIB_FILETYPE_EDFPLUS);
+        ASSERT_EQ(h.edfsignals, 2);
+        EXPECT_STREQ(h.signalparam[0].label, "Pulse           ");
+        EXPECT_STREQ(h.signalparam[1].physdimension, "bpm     ");
+        const double rate = 1e7 * h.signalparam[0].smp_in_datarecord / h.datarecord_duration;
+        EXPECT_NEAR(rate, 100 / 1.004, 0.005);  // the board's clock is 4000 ppm slow
+        std::istringstream rows(s.csv.substr(s.csv.find('\n') + 1));
+        std::vector<int> samples(h.signalparam[0].smp_in_file);
+        ASSERT_EQ(edfread_digital_samples(h.handle, 0, static_cast<int>(samples.size()),
+                                          samples.data()),
+                  static_cast<int>(samples.size()));
+        size_t n = 0, wrong = 0;
+        for (std::string row; std::getline(rows, row); ++n) {
+            const int value = atoi(row.c_str() + row.find(',') + 1);
+            wrong += n >= samples.size() ||
+                     h.signalparam[0].phys_min + samples[n] - h.signalparam[0].dig_min != value;
+        }
+        EXPECT_EQ(wrong, 0u);
+        size_t beats = 0, others = 0;
+        for (long long i = 0; i < h.annotations_in_file; ++i) {
+            edf_annotation_struct a;
+            ASSERT_EQ(edf_get_annotation(h.handle, static_cast<int>(i), &a), 0);
+            (std::string(a.annotation) == "Beat" ? beats : others) += 1;
+        }
+        EXPECT_EQ(beats, static_cast<size_t>(Figure(out, "beats")));
+        EXPECT_EQ(others, static_cast<size_t>(Figure(out, "artefacts")));
+        std::tm start = {};
+        start.tm_year = h.startdate_year - 1900;
+        start.tm_mon = h.startdate_month - 1;
+        start.tm_mday = h.startdate_day;
+        start.tm_hour = h.starttime_hour;
+        start.tm_min = h.starttime_minute;
+        start.tm_sec = h.starttime_second;
+        start.tm_isdst = -1;
+        struct stat st;
+        ASSERT_EQ(stat(csv.c_str(), &st), 0);
+        EXPECT_NEAR(static_cast<double>(mktime(&start)),
+                    static_cast<double>(st.st_mtime) - Figure(out, "duration_s"), 2);
+        EXPECT_EQ(std::string(h.equipment), "Trevanix");
+        edfclose_file(h.handle);
+
+        // And MNE-Python, as an analysis reads it.
+        Program mne({"/usr/bin/python3", std::string(TREVANIX_SOURCE_DIR) + "/tests/edf_mne.py",
+                     edf, csv, dir + "rr.txt", std::to_string(100 / 1.004)},
+                    {}, dir);
+        EXPECT_EQ(mne.Wait(120), 0) << mne.Output();
+    }
 }

@@ -12,7 +12,7 @@ SignalBoard::SignalBoard(double low, double high, std::function<void(const Sampl
 SignalBoard::~SignalBoard() = default;
 
 void SignalBoard::Begin(double onset, double rate) {
-    detector_ = std::make_unique<BeatDetector>();
+    if (!detector_) detector_ = std::make_unique<BeatDetector>();
     onset_ = onset;
     rate_ = rate;
     samples_ = 0;

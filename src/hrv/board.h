@@ -25,8 +25,9 @@ class SignalBoard {
     SignalBoard(double low, double high, std::function<void(const Sample&)> sink);
     ~SignalBoard();
 
-    // A stretch begins, as a board that was just put on: its first sample is at onset
-    // seconds, and one follows every 1 / rate seconds.
+    // A stretch begins: its first sample is at onset seconds, and one follows every 1 / rate
+    // seconds. The detector goes on from the stretch before, as the board's did while the
+    // samples between were lost.
     void Begin(double onset, double rate);
 
     // The stretch's next sample.

@@ -236,10 +236,7 @@ int FindPulseSignal(const EdfHeader& header, const std::string& label) {
 }
 
 std::string Tal(double onset, const std::string& text) {
-    std::string tal = (onset < 0 ? "" : "+") + Number(onset) + '\x14' + text + '\x14';
-    if (text.empty()) tal += '\x14';
-    tal += '\0';
-    return tal;
+    return (onset < 0 ? "" : "+") + Number(onset) + '\x14' + text + '\x14' + '\0';
 }
 
 EdfWriter::~EdfWriter() {

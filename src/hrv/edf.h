@@ -87,7 +87,8 @@ struct EdfAnnotation {
     std::string text;
 };
 
-// The bytes of a TAL of one annotation; with an empty text, the record's own onset.
+// The bytes of a TAL of one annotation, "+12.5\x14Beat\x14\0"; with an empty text, the
+// record's own onset.
 std::string Tal(double onset, const std::string& text);
 
 class EdfWriter {

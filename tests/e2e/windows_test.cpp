@@ -251,19 +251,10 @@ TEST_F(Windows, APortInUseIsSaidToBe) {
     close(holder);
 }
 
-// The analysis on Windows gives the Linux program's figures.
-TEST_F(Windows, TheAnalysisGivesLinuxsFigures) {
-    const std::string file = wine().app + "/rest.csv";
-    WriteRest(file);
-    Program native({std::string(TREVANIX_BUILD_DIR) + "/trevanix-hrv", "--json", "--plot",
-                    wine().app + "/linux.png", file},
-                   {{"FREETYPE_PROPERTIES", ""}}, "/");
-    ASSERT_EQ(native.Wait(60), 0);
-    auto windows =
-        wine().Run(wine().app, wine().app + "/trevanix-hrv.exe",
-                   {"--json", "--plot", "rest.png", "rest.csv"}, {{"SDL_STDIO_REDIRECT", "0"}});
-    ASSERT_EQ(windows->Wait(60), 0) << windows->Output();
-    const std::string a = native.Output(), b = windows->Output();
+namespace {
+
+// The figures in two programs' JSON are the same, to the last digits' rounding.
+void ExpectSameFigures(const std::string& a, const std::string& b) {
     for (const char* key :
          {"beats", "intervals", "artefacts", "lost", "duration_s", "kept_s", "kept_pct",
           "timing_ms", "mean_rr_ms", "mean_hr_bpm", "sdnn_ms", "rmssd_ms", "pnn50_pct", "sd1_ms",
@@ -281,10 +272,43 @@ TEST_F(Windows, TheAnalysisGivesLinuxsFigures) {
         return json.substr(at, json.find(']', at) + 1 - at);
     };
     EXPECT_EQ(warnings(b), warnings(a));
+}
+
+}  // namespace
+
+// The analysis on Windows gives the Linux program's figures, and the same EDF+.
+TEST_F(Windows, TheAnalysisGivesLinuxsFigures) {
+    const std::string file = wine().app + "/rest.csv";
+    WriteRest(file);
+    Program native({std::string(TREVANIX_BUILD_DIR) + "/trevanix-hrv", "--json", "--plot",
+                    wine().app + "/linux.png", "--edf", wine().app + "/linux.edf", file},
+                   {{"FREETYPE_PROPERTIES", ""}}, "/");
+    ASSERT_EQ(native.Wait(60), 0);
+    auto windows = wine().Run(wine().app, wine().app + "/trevanix-hrv.exe",
+                              {"--json", "--plot", "rest.png", "--edf", "rest.edf", "rest.csv"},
+                              {{"SDL_STDIO_REDIRECT", "0"}});
+    ASSERT_EQ(windows->Wait(60), 0) << windows->Output();
+    ExpectSameFigures(native.Output(), windows->Output());
     // The same cairo and FreeType from the same sources, and the same font: the same file.
     const std::string png = FileText(wine().app + "/rest.png");
     EXPECT_GT(png.size(), 10000u);
     EXPECT_TRUE(png == FileText(wine().app + "/linux.png")) << "the pictures differ";
+    // The start's local date and time aside (the recording field's and the header's).
+    std::string edf = FileText(wine().app + "/rest.edf"), linux = FileText(wine().app + "/linux.edf");
+    ASSERT_GT(edf.size(), 10000u);
+    ASSERT_EQ(edf.size(), linux.size());
+    edf.replace(88, 96, 96, ' ');
+    linux.replace(88, 96, 96, ' ');
+    EXPECT_TRUE(edf == linux) << "the EDF+ files differ";
+    // And it reads the Linux program's EDF+ back to the same figures.
+    auto back = wine().Run(wine().app, wine().app + "/trevanix-hrv.exe", {"--json", "linux.edf"},
+                           {{"SDL_STDIO_REDIRECT", "0"}});
+    ASSERT_EQ(back->Wait(60), 0) << back->Output();
+    Program again({std::string(TREVANIX_BUILD_DIR) + "/trevanix-hrv", "--json",
+                   wine().app + "/linux.edf"},
+                  {}, "/");
+    ASSERT_EQ(again.Wait(60), 0);
+    ExpectSameFigures(again.Output(), back->Output());
 }
 
 // Names in any script, in a folder named so too: the report and a real picture.

@@ -665,13 +665,13 @@ TEST_F(HrvProgram, AnEdfFromAnotherProgramIsTimedByTheBoardsDetector) {
         ExpectWithin(Figure(out, "sdnn_ms"), t.sdnn, 0.05, out.c_str());
         ExpectWithin(Figure(out, "mean_rr_ms"), t.mean, 0.002, out.c_str());
         EXPECT_EQ(Figure(out, "artefacts"), 0) << out;
-        // The beats' times are the file's own: the first within a few seconds of its start
-        // (the detector learns the pulse first), the last near its end.
+        // The beats' times are the file's own, from the first pulse on (the detector has learnt
+        // it before) to the last.
         std::ifstream table(dir + "beats.csv");
         std::string line, last;
         std::getline(table, line);
         std::getline(table, line);
-        EXPECT_LT(atof(line.c_str()), 4) << line;
+        EXPECT_LT(atof(line.c_str()), 1.2) << line;
         while (std::getline(table, line)) last = line;
         EXPECT_GT(atof(last.c_str()), 298) << last;
     }

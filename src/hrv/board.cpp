@@ -48,8 +48,14 @@ void SignalBoard::Read(double value) {
     s.beat = beat_ ? 1 : 0;
     sum_ = 0;
     beat_ = false;
-    sink_(s);
+    if (!quiet_) sink_(s);
 }
+
+namespace {
+
+const double kLearn = 4;  // seconds
+
+}  // namespace
 
 bool PlayEdf(EdfReader& edf, int pulse, BeatTimer& timer, std::string& problem) {
     const EdfHeader& h = edf.header();
@@ -73,6 +79,16 @@ bool PlayEdf(EdfReader& edf, int pulse, BeatTimer& timer, std::string& problem) 
     }
     edf.Rewind();
     SignalBoard board(low, high, [&timer](const Sample& s) { timer.Add(s); });
+    // The board's detector learns the pulse from the first seconds, as a board on the finger
+    // before a recording began had; then the file is played from its start.
+    board.Quiet(true);
+    board.Begin(0, rate);
+    for (double learnt = 0; learnt < kLearn && edf.Next(pulse, values, onset);) {
+        for (double v : values) board.Add(v);
+        learnt += h.recordSeconds;
+    }
+    board.Quiet(false);
+    edf.Rewind();
     double expected = 0;
     for (int64_t r = 0; edf.Next(pulse, values, onset); ++r) {
         if (r == 0 || std::abs(onset - expected) > 0.5 / rate) {

@@ -33,6 +33,9 @@ class SignalBoard {
     // The stretch's next sample.
     void Add(double value);
 
+    // While quiet, the detector learns and no record goes to sink.
+    void Quiet(bool quiet) { quiet_ = quiet; }
+
     enum { kReadings = 500, kPerRecord = 5 };
 
   private:
@@ -46,6 +49,7 @@ class SignalBoard {
     double last_ = 0;
     int sum_ = 0;
     bool beat_ = false;
+    bool quiet_ = false;
 };
 
 // The least rate of samples a pulse signal is timed from: 50 ms apart.

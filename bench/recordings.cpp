@@ -1,6 +1,8 @@
 // Long recordings: a 24-hour one (8.64 million records) against a one-minute one.
 //   - trevanix-hrv reads the recording in one pass that keeps only the beats: its time against
 //     wc -l on the same file, and its peak resident memory;
+//   - trevanix-hrv --edf reads it twice, the second time to write it as EDF+: its time against
+//     the analysis alone, and its memory; then the analysis of that EDF+;
 //   - trevanix --replay checks the recording in one pass and reads it again as it plays: its
 //     peak resident memory while it plays.
 //
@@ -112,6 +114,18 @@ int main(int argc, char* argv[]) {
            hours, hrvDay.seconds, hrvDay.seconds / wc.seconds, hrvDay.peakKiB, hrvDay.status);
     printf("trevanix-hrv, one minute: %.3f s, peak resident %ld KiB (difference %ld KiB)\n",
            hrvMinute.seconds, hrvMinute.peakKiB, hrvDay.peakKiB - hrvMinute.peakKiB);
+
+    // The same with the session written as EDF+, and that EDF+ read back.
+    const std::string edf = dir + "/day.edf", small = dir + "/minute.edf";
+    const Run edfDay = Best({kBuild + "/trevanix-hrv", "--json", "--edf", edf, day}, 3);
+    const Run edfMinute = Best({kBuild + "/trevanix-hrv", "--json", "--edf", small, minute}, 3);
+    printf("trevanix-hrv --edf, %.0f hours: %.3f s (%.2f x the analysis), peak resident %ld KiB "
+           "(%ld KiB more than a minute's), status %d\n",
+           hours, edfDay.seconds, edfDay.seconds / hrvDay.seconds, edfDay.peakKiB,
+           edfDay.peakKiB - edfMinute.peakKiB, edfDay.status);
+    const Run backDay = Best({kBuild + "/trevanix-hrv", "--json", edf}, 3);
+    printf("trevanix-hrv on that EDF+: %.3f s, peak resident %ld KiB, status %d\n", backDay.seconds,
+           backDay.peakKiB, backDay.status);
 
     // The replay checks the file, opens the window and plays as fast as it can for a while.
     const std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy"};

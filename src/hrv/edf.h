@@ -81,10 +81,11 @@ class EdfReader {
 // or pulse. -1 when there is none.
 int FindPulseSignal(const EdfHeader& header, const std::string& label);
 
-// An annotation: its onset in seconds from the file's first record, and its text.
+// An annotation: its onset in seconds from the file's first record, and its text, which
+// lives as long as the annotation (a day's beats are a hundred thousand of them).
 struct EdfAnnotation {
     double onset;
-    std::string text;
+    const char* text;
 };
 
 // The bytes of a TAL of one annotation, "+12.5\x14Beat\x14\0"; with an empty text, the

@@ -21,7 +21,7 @@ admin=$top/dpkg
 
 # What the programs and their tests are built against, and what they run on.
 wanted=(libsdl1.2-dev libsdl-ttf2.0-dev libsdl-image1.2-dev libcairo2-dev libfreetype-dev
-        libx11-dev libgtest-dev libstdc++6 libgcc-s1)
+        libx11-dev libgtest-dev libedf-dev libstdc++6 libgcc-s1)
 
 state=$top/apt
 rm -rf "$sysroot" "$admin" "$state"

@@ -10,7 +10,9 @@ const double kSlopeUnit = 8;
 const int kIterations = 8;
 const double kMaxShift = 3;          // records from the guess: beyond, it fits something else
 const double kLeastExplained = 0.8;  // a pulse's fit explains at least this share
-const int kFitSamples = PulseShape::kFitTo - PulseShape::kFitFrom + 1;
+// Before its foot, the pulse runs straight while its second difference is within this share of
+// its height.
+const double kFlat = 0.02;
 
 // The Catmull–Rom spline through y[0..n) at x, and its slope there; ends held flat.
 inline void Spline(const float* y, int n, double x, double& value, double& slope) {
@@ -71,15 +73,18 @@ bool PulseShape::Start(const std::vector<Snippet>& snippets) {
     std::vector<float> aligned(snippets.size() * kPoints);
     for (size_t i = 0; i < snippets.size(); ++i) {
         const Snippet& s = snippets[i];
-        const float* fitted = s.values + Snippet::kBefore + kFitFrom;
-        const auto [lo, hi] = std::minmax_element(fitted, fitted + kFitSamples);
+        const float* fitted = s.values + Snippet::kBefore + kFoot;
+        const auto [lo, hi] = std::minmax_element(fitted, fitted + kFitTo - kFoot + 1);
         BeatFit f;
         f.at = s.guess;
         f.offset = *lo;
         f.gain = std::max(1.0f, *hi - *lo);
         Align(s, f, &aligned[i * kPoints]);
     }
-    return Build(aligned);
+    // So rough a shape is fitted by the upstroke alone.
+    const bool built = Build(aligned);
+    from_ = kFoot;
+    return built;
 }
 
 bool PulseShape::Build(const std::vector<float>& aligned) {
@@ -94,7 +99,7 @@ bool PulseShape::Build(const std::vector<float>& aligned) {
     }
     // Its foot before 0, its peak after; the crossing of half-way between, nearest 0.
     const int zero = -kFrom;
-    float* foot = std::min_element(median + zero + kFitFrom, median + zero + 1);
+    float* foot = std::min_element(median + zero + kFoot, median + zero + 1);
     float* peak = std::max_element(median + zero, median + zero + 13);
     const double height = *peak - *foot;
     if (!(height > 0)) return false;
@@ -111,6 +116,15 @@ bool PulseShape::Build(const std::vector<float>& aligned) {
     if (!(*peak - fallen >= 0.25 * height)) return false;
     for (int k = 0; k < kPoints; ++k)
         points_[k] = static_cast<float>((SplineAt(median, kPoints, k + crossing) - *foot) / height);
+    // The fit takes in what runs straight into the foot (its bend, two records before it, on):
+    // there the last pulse has fallen, and the baseline's slope takes what is left of it.
+    auto bent = [this](int k) {
+        const float* p = points_ + (k - kFrom);
+        return std::abs(p[-1] - 2 * p[0] + p[1]);
+    };
+    int from = static_cast<int>(std::lround((foot - median - zero) - crossing)) - 2;
+    while (from - 1 >= std::max<int>(kLongest, kFrom + 1) && bent(from - 1) < kFlat) --from;
+    from_ = std::min<int>(from, kFoot);
     ready_ = true;
     return true;
 }
@@ -118,7 +132,9 @@ bool PulseShape::Build(const std::vector<float>& aligned) {
 BeatFit PulseShape::Fit(const Snippet& s) const {
     BeatFit f;
     const int64_t centre = s.first + Snippet::kBefore;
-    const float* x = s.values + Snippet::kBefore + kFitFrom;
+    const int fitFrom = from_, fitSamples = kFitTo - fitFrom + 1;
+    const double samples = fitSamples;
+    const float* x = s.values + Snippet::kBefore + fitFrom;
     // The shape with its ends held for a few records more, so that the fit's samples never
     // fall off it.
     enum { kPad = 6 };
@@ -129,36 +145,36 @@ BeatFit PulseShape::Fit(const Snippet& s) const {
     // What does not depend on the shape's place: the sums over the samples, the baseline's
     // and its slope's.
     double sum = 0, squares = 0, sumW = 0, sumWW = 0, sumXW = 0;
-    for (int j = 0; j < kFitSamples; ++j) {
-        const double w = (kFitFrom + j) / kSlopeUnit;
+    for (int j = 0; j < fitSamples; ++j) {
+        const double w = (fitFrom + j) / kSlopeUnit;
         sum += x[j];
         squares += static_cast<double>(x[j]) * x[j];
         sumW += w;
         sumWW += w * w;
         sumXW += x[j] * w;
     }
-    const double spread = squares - sum * sum / kFitSamples;
+    const double spread = squares - sum * sum / samples;
     double at = s.guess;
     double m[4][4], p[4];
     for (int iteration = 0;; ++iteration) {
         // The model g T(j - at) + c + d w + e T'(j - at), linear in g, c, d and e; e = -g
         // times the step that at still needs. Every sample is the same fraction of a record
         // off the shape's points, so the spline's weights are the same for all of them.
-        const double from = static_cast<double>(centre) - at + kFitFrom - kFrom + kPad;
+        const double from = static_cast<double>(centre) - at + fitFrom - kFrom + kPad;
         const double whole = std::floor(from), t = from - whole;
         const int first = static_cast<int>(whole) - 1;
-        if (first < 0 || first + kFitSamples + 3 > kPoints + 2 * kPad) return f;
+        if (first < 0 || first + fitSamples + 3 > kPoints + 2 * kPad) return f;
         const double t2 = t * t, t3 = t2 * t;
         const double v0 = 0.5 * (-t + 2 * t2 - t3), v1 = 1 + 0.5 * (-5 * t2 + 3 * t3),
                      v2 = 0.5 * (t + 4 * t2 - 3 * t3), v3 = 0.5 * (t3 - t2);
         const double d0 = 0.5 * (-1 + 4 * t - 3 * t2), d1 = 0.5 * (-10 * t + 9 * t2),
                      d2 = 0.5 * (1 + 8 * t - 9 * t2), d3 = 0.5 * (3 * t2 - 2 * t);
         double tt = 0, td = 0, dd = 0, st = 0, sd = 0, tw = 0, dw = 0, tx = 0, dx = 0;
-        for (int j = 0; j < kFitSamples; ++j) {
+        for (int j = 0; j < fitSamples; ++j) {
             const float* q = shape + first + j;
             const double tj = v0 * q[0] + v1 * q[1] + v2 * q[2] + v3 * q[3];
             const double dj = d0 * q[0] + d1 * q[1] + d2 * q[2] + d3 * q[3];
-            const double w = (kFitFrom + j) / kSlopeUnit;
+            const double w = (fitFrom + j) / kSlopeUnit;
             tt += tj * tj;
             td += tj * dj;
             dd += dj * dj;
@@ -170,7 +186,7 @@ BeatFit PulseShape::Fit(const Snippet& s) const {
             dx += dj * x[j];
         }
         const double a[4][4] = {
-            {tt, st, tw, td}, {st, kFitSamples, sumW, sd}, {tw, sumW, sumWW, dw}, {td, sd, dw, dd}};
+            {tt, st, tw, td}, {st, samples, sumW, sd}, {tw, sumW, sumWW, dw}, {td, sd, dw, dd}};
         const double b[4] = {tx, sum, sumXW, dx};
         std::copy(&a[0][0], &a[0][0] + 16, &m[0][0]);
         if (!Invert(m)) return f;
@@ -187,7 +203,7 @@ BeatFit PulseShape::Fit(const Snippet& s) const {
             f.offset = p[1];
             f.slope = p[2];
             f.explained = spread > 0 ? 1 - rss / spread : 0;
-            f.error = std::sqrt(rss / (kFitSamples - 4) * std::max(0.0, m[3][3])) / p[0];
+            f.error = std::sqrt(rss / (fitSamples - 4) * std::max(0.0, m[3][3])) / p[0];
             f.good = std::abs(step) < 1e-2 && std::abs(f.at - s.guess) <= kMaxShift &&
                      f.explained >= kLeastExplained;
             return f;

@@ -14,7 +14,7 @@
 
 // The samples around a beat: record first + k for k in [0, kSamples).
 struct Snippet {
-    enum { kBefore = 16, kAfter = 26, kSamples = kBefore + 1 + kAfter };
+    enum { kBefore = 20, kAfter = 26, kSamples = kBefore + 1 + kAfter };
     int64_t first = 0;  // first = centre - kBefore
     double guess = 0;   // the first guess of its time, a fractional record index
     float values[kSamples] = {};
@@ -33,9 +33,11 @@ struct BeatFit {
 class PulseShape {
   public:
     // The shape, offsets kFrom to kTo records around its time.
-    enum { kFrom = -12, kTo = 21, kPoints = kTo - kFrom + 1 };
-    // The fit looks at the samples this far around the beat.
-    enum { kFitFrom = -8, kFitTo = 16 };
+    enum { kFrom = -16, kTo = 21, kPoints = kTo - kFrom + 1 };
+    // The fit looks at the samples from fitFrom() to kFitTo around the beat. The foot times a
+    // beat best: the fit starts where the shape runs straight into it, at most kLongest, at
+    // least kFoot; where the last pulse is still bending down there, as at a fast rate, at kFoot.
+    enum { kFitTo = 16, kFoot = -8, kLongest = -15 };
 
     // The median of aligned pulses (from Align), each kPoints long, moved so that its
     // upstroke crosses half its height at 0. False, and the shape unchanged, when the median
@@ -50,10 +52,12 @@ class PulseShape {
     BeatFit Fit(const Snippet& s) const;
 
     bool ready() const { return ready_; }
+    int fitFrom() const { return from_; }
     const float* points() const { return points_; }
 
   private:
     bool ready_ = false;
+    int from_ = kFoot;
     float points_[kPoints] = {};
 };
 

@@ -11,6 +11,7 @@
 namespace {
 
 const int kFixed = 256;  // the header's bytes before the signals', and each signal's share
+const double kLatest = 1e9;  // seconds: a record's onset later than 31 years is none
 
 // The widths and places of a signal's fields, each field of every signal in turn.
 enum {
@@ -178,7 +179,7 @@ bool EdfReader::RecordOnset(double& onset) {
     const std::string text(record_.begin() + static_cast<std::ptrdiff_t>(from) + 1,
                            record_.begin() + static_cast<std::ptrdiff_t>(end));
     if (text.empty() || !isdigit(static_cast<unsigned char>(text[0]))) return false;
-    if (!Decimal(text, onset)) return false;
+    if (!Decimal(text, onset) || onset > kLatest) return false;
     if (record_[from] == '-') onset = -onset;
     return true;
 }

@@ -3,10 +3,8 @@
 // measures, and prints, draws or writes the session as EDF+.
 #include <getopt.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

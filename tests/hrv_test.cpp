@@ -786,3 +786,40 @@ TEST_F(HrvProgram, ASessionTravelsAsEdfPlusAndReadsBackToItsFigures) {
         EXPECT_EQ(mne.Wait(120), 0) << mne.Output();
     }
 }
+
+// Counts that 16 bits can't hold make a BDF+, every sample still exact.
+TEST_F(HrvProgram, ASessionWiderThanSixteenBitsIsBdfPlus) {
+    const Session s = Record(AtRest(), 60);
+    std::istringstream rows(s.csv);
+    std::string row, wide;
+    std::getline(rows, row);
+    wide = row + "\n";
+    std::vector<int> samples;
+    for (int value, rate, beat; std::getline(rows, row);) {
+        double t = 0;
+        ASSERT_EQ(sscanf(row.c_str(), "%lf,%d,%d,%d", &t, &value, &rate, &beat), 4) << row;
+        samples.push_back(value * 300 - 150000);
+        char line[64];
+        snprintf(line, sizeof line, "%.3f,%d,%d,%d\n", t, samples.back(), rate, beat);
+        wide += line;
+    }
+    const std::string csv = Write("wide.csv", wide), edf = dir + "wide.bdf";
+    std::string out;
+    ASSERT_EQ(Run({"--edf", edf, csv}, &out), 0) << out;
+    const std::string file = Bytes(edf);
+    EXPECT_EQ(file.substr(0, 8), "\xFF" "BIOSEMI");
+    EXPECT_EQ(file.substr(192, 5), "BDF+C");
+    edf_hdr_struct h;
+    ASSERT_EQ(edfopen_file_readonly(edf.c_str(), &h, EDFLIB_DO_NOT_READ_ANNOTATIONS), 0)
+        << h.filetype;
+    EXPECT_EQ(h.filetype, EDFLIB_FILETYPE_BDFPLUS);
+    std::vector<double> values(h.signalparam[0].smp_in_file);
+    ASSERT_EQ(edfread_physical_samples(h.handle, 0, static_cast<int>(values.size()),
+                                       values.data()),
+              static_cast<int>(values.size()));
+    ASSERT_GE(values.size(), samples.size());
+    size_t wrong = 0;
+    for (size_t i = 0; i < samples.size(); ++i) wrong += values[i] != samples[i];
+    EXPECT_EQ(wrong, 0u);
+    edfclose_file(h.handle);
+}

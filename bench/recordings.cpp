@@ -119,10 +119,11 @@ int main(int argc, char* argv[]) {
     const std::string edf = dir + "/day.edf", small = dir + "/minute.edf";
     const Run edfDay = Best({kBuild + "/trevanix-hrv", "--json", "--edf", edf, day}, 3);
     const Run edfMinute = Best({kBuild + "/trevanix-hrv", "--json", "--edf", small, minute}, 3);
-    printf("trevanix-hrv --edf, %.0f hours: %.3f s (%.2f x the analysis), peak resident %ld KiB "
-           "(%ld KiB more than a minute's), status %d\n",
-           hours, edfDay.seconds, edfDay.seconds / hrvDay.seconds, edfDay.peakKiB,
-           edfDay.peakKiB - edfMinute.peakKiB, edfDay.status);
+    printf(
+        "trevanix-hrv --edf, %.0f hours: %.3f s (%.2f x the analysis), peak resident %ld KiB "
+        "(%ld KiB more than a minute's), status %d\n",
+        hours, edfDay.seconds, edfDay.seconds / hrvDay.seconds, edfDay.peakKiB,
+        edfDay.peakKiB - edfMinute.peakKiB, edfDay.status);
     const Run backDay = Best({kBuild + "/trevanix-hrv", "--json", edf}, 3);
     printf("trevanix-hrv on that EDF+: %.3f s, peak resident %ld KiB, status %d\n", backDay.seconds,
            backDay.peakKiB, backDay.status);

@@ -621,8 +621,8 @@ std::vector<double> WriteForeignEdf(const std::string& path, bool bdf, const cha
     std::vector<double> truth;
     o.onInterval = [&truth](double ms) { truth.push_back(ms); };
     Pulse pulse(o);
-    const int h = edfopen_file_writeonly(path.c_str(),
-                                         bdf ? EDFLIB_FILETYPE_BDFPLUS : EDFLIB_FILETYPE_EDFPLUS, 3);
+    const int h = edfopen_file_writeonly(
+        path.c_str(), bdf ? EDFLIB_FILETYPE_BDFPLUS : EDFLIB_FILETYPE_EDFPLUS, 3);
     EXPECT_GE(h, 0) << path;
     const int top = bdf ? 8388607 : 32767;
     const struct {
@@ -699,7 +699,8 @@ TEST_F(HrvProgram, AnEdfThatCantBeReadIsRefusedAtOnce) {
         {{small}, 65, small + ": not an EDF file: too short for its header\n"},
         {{empty}, 65, empty + ": its header gives no signals\n"},
         {{headerOnly}, 65, ": cut short: its header gives 20 data records, and the file holds 0"},
-        {{good}, 65,
+        {{good},
+         65,
          good + ": no pulse signal (a label with pleth, PPG or pulse); its signals: ECG, Finger, "
                 "Resp; --channel names one\n"},
         {{"--channel", "ear", good}, 65, ": no signal labelled ear; its signals: ECG, Finger"},
@@ -746,9 +747,9 @@ TEST_F(HrvProgram, ASessionTravelsAsEdfPlusAndReadsBackToItsFigures) {
         EXPECT_NEAR(rate, 100 / 1.004, 0.005);  // the board's clock is 4000 ppm slow
         std::istringstream rows(s.csv.substr(s.csv.find('\n') + 1));
         std::vector<int> samples(h.signalparam[0].smp_in_file);
-        ASSERT_EQ(edfread_digital_samples(h.handle, 0, static_cast<int>(samples.size()),
-                                          samples.data()),
-                  static_cast<int>(samples.size()));
+        ASSERT_EQ(
+            edfread_digital_samples(h.handle, 0, static_cast<int>(samples.size()), samples.data()),
+            static_cast<int>(samples.size()));
         size_t n = 0, wrong = 0;
         for (std::string row; std::getline(rows, row); ++n) {
             const int value = atoi(row.c_str() + row.find(',') + 1);
@@ -807,15 +808,16 @@ TEST_F(HrvProgram, ASessionWiderThanSixteenBitsIsBdfPlus) {
     std::string out;
     ASSERT_EQ(Run({"--edf", edf, csv}, &out), 0) << out;
     const std::string file = Bytes(edf);
-    EXPECT_EQ(file.substr(0, 8), "\xFF" "BIOSEMI");
+    EXPECT_EQ(file.substr(0, 8),
+              "\xFF"
+              "BIOSEMI");
     EXPECT_EQ(file.substr(192, 5), "BDF+C");
     edf_hdr_struct h;
     ASSERT_EQ(edfopen_file_readonly(edf.c_str(), &h, EDFLIB_DO_NOT_READ_ANNOTATIONS), 0)
         << h.filetype;
     EXPECT_EQ(h.filetype, EDFLIB_FILETYPE_BDFPLUS);
     std::vector<double> values(h.signalparam[0].smp_in_file);
-    ASSERT_EQ(edfread_physical_samples(h.handle, 0, static_cast<int>(values.size()),
-                                       values.data()),
+    ASSERT_EQ(edfread_physical_samples(h.handle, 0, static_cast<int>(values.size()), values.data()),
               static_cast<int>(values.size()));
     ASSERT_GE(values.size(), samples.size());
     size_t wrong = 0;

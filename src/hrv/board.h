@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-
 #include <string>
 
 #include "beats.h"

@@ -11,7 +11,7 @@
 
 namespace {
 
-const int kFixed = 256;  // the header's bytes before the signals', and each signal's share
+const int kFixed = 256;      // the header's bytes before the signals', and each signal's share
 const double kLatest = 1e9;  // seconds: a record's onset later than 31 years is none
 
 // The widths and places of a signal's fields, each field of every signal in turn.
@@ -45,10 +45,15 @@ bool Decimal(const std::string& field, double& out) {
     return !t.empty() && ec == std::errc() && end == t.data() + t.size() && std::isfinite(out);
 }
 
+// A BDF's version field: the byte 255, then "BIOSEMI".
+std::string BdfVersion() {
+    return std::string(1, '\xFF') + "BIOSEMI";
+}
+
 bool SameText(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return tolower(static_cast<unsigned char>(x)) == tolower(static_cast<unsigned char>(y));
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return tolower(static_cast<unsigned char>(x)) ==
+                      tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -88,7 +93,7 @@ bool EdfReader::Open() {
     std::string fixed(kFixed, '\0');
     if (!in_.read(&fixed[0], kFixed)) return Fail("can't read its header");
     EdfHeader& h = header_;
-    h.bdf = fixed.compare(0, 8, "\xFF" "BIOSEMI") == 0;
+    h.bdf = fixed.compare(0, 8, BdfVersion()) == 0;
     if (!h.bdf && Trimmed(fixed.substr(0, 8)) != "0")
         return Fail("not an EDF or BDF file: its header begins with no version");
     const std::string reserved = fixed.substr(192, 44);
@@ -197,7 +202,8 @@ bool EdfReader::Next(int signal, std::vector<double>& values, double& onset) {
     onset = static_cast<double>(next_) * header_.recordSeconds;
     if (header_.discontinuous) {
         double at = 0;
-        if (!RecordOnset(at)) return Fail("data record " + std::to_string(next_ + 1) + " has no onset");
+        if (!RecordOnset(at))
+            return Fail("data record " + std::to_string(next_ + 1) + " has no onset");
         if (next_ == 0) firstOnset_ = at;
         onset = at - firstOnset_;
     }
@@ -218,6 +224,10 @@ bool EdfReader::Next(int signal, std::vector<double>& values, double& onset) {
         v = g.Physical(d);
     }
     return true;
+}
+
+bool IsEdfVersion(const std::string& first) {
+    return first == "0       " || first == BdfVersion();
 }
 
 int FindPulseSignal(const EdfHeader& header, const std::string& label) {
@@ -270,7 +280,7 @@ bool EdfWriter::Create(const std::string& path, const EdfHeader& header, int ann
              start.tm_year % 100);
     snprintf(time, sizeof time, "%02d.%02d.%02d", start.tm_hour % 100, start.tm_min % 100,
              start.tm_sec % 100);
-    std::string h = header.bdf ? std::string("\xFF" "BIOSEMI") : Field("0", 8);
+    std::string h = header.bdf ? BdfVersion() : Field("0", 8);
     h += Field(patient, 80) + Field(recording, 80) + Field(date, 8) + Field(time, 8);
     h += Field(std::to_string(header_.headerBytes), 8);
     h += Field(std::string(header.bdf ? "BDF+" : "EDF+") + (header.discontinuous ? "D" : "C"), 44);

@@ -76,6 +76,9 @@ class EdfReader {
     double firstOnset_ = 0;
 };
 
+// True when a file's first 8 bytes are an EDF's version or a BDF's.
+bool IsEdfVersion(const std::string& first);
+
 // The first signal that is no annotation signal and whose label is `label` (spaces around it
 // and the case of its letters aside); with no label, the first whose label says pleth, PPG
 // or pulse. -1 when there is none.

@@ -79,8 +79,10 @@ bool SessionEdf::Write(const std::string& path, const std::string& recording,
     auto blocks = [](int64_t n) { return (n + kPerRecord - 1) / kPerRecord; };
     std::vector<double> onsets = {0};
     for (size_t k = 1; k < st.size(); ++k) {
-        const double after = onsets[k - 1] + static_cast<double>(blocks(st[k - 1].records)) * duration;
-        onsets.push_back(std::round(std::max(st[k].first - st[0].first, after + period) * 1e6) / 1e6);
+        const double after =
+            onsets[k - 1] + static_cast<double>(blocks(st[k - 1].records)) * duration;
+        onsets.push_back(std::round(std::max(st[k].first - st[0].first, after + period) * 1e6) /
+                         1e6);
     }
     // Where a time of the recording's own is in the file: the same place in the samples.
     auto inFile = [&](size_t k, double own) {
@@ -98,8 +100,9 @@ bool SessionEdf::Write(const std::string& path, const std::string& recording,
         notes.push_back({inFile(k, i.end), KindName(i.kind)});
     }
     for (size_t s = 1; s < st.size(); ++s) notes.push_back({onsets[s], "Time step"});
-    std::stable_sort(notes.begin(), notes.end(),
-                     [](const EdfAnnotation& a, const EdfAnnotation& b) { return a.onset < b.onset; });
+    std::stable_sort(
+        notes.begin(), notes.end(),
+        [](const EdfAnnotation& a, const EdfAnnotation& b) { return a.onset < b.onset; });
 
     // Each data record in turn: its stretch, its first sample there, its onset, and the
     // annotations it carries: those before its end not carried yet; the last takes the rest.

@@ -226,7 +226,7 @@ bool IsEdf(const std::string& name, std::istream& in) {
     in.seekg(0);
     std::string end = name.size() >= 4 ? name.substr(name.size() - 4) : "";
     for (char& c : end) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    return end == ".edf" || end == ".bdf" || first == "0       " || first == "\xFF" "BIOSEMI";
+    return end == ".edf" || end == ".bdf" || IsEdfVersion(first);
 }
 
 int ReadIntervals(const Settings& settings, Read& read) {

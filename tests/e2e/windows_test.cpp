@@ -294,7 +294,8 @@ TEST_F(Windows, TheAnalysisGivesLinuxsFigures) {
     EXPECT_GT(png.size(), 10000u);
     EXPECT_TRUE(png == FileText(wine().app + "/linux.png")) << "the pictures differ";
     // The start's local date and time aside (the recording field's and the header's).
-    std::string edf = FileText(wine().app + "/rest.edf"), linux = FileText(wine().app + "/linux.edf");
+    std::string edf = FileText(wine().app + "/rest.edf"),
+                linux = FileText(wine().app + "/linux.edf");
     ASSERT_GT(edf.size(), 10000u);
     ASSERT_EQ(edf.size(), linux.size());
     edf.replace(88, 96, 96, ' ');
@@ -304,9 +305,9 @@ TEST_F(Windows, TheAnalysisGivesLinuxsFigures) {
     auto back = wine().Run(wine().app, wine().app + "/trevanix-hrv.exe", {"--json", "linux.edf"},
                            {{"SDL_STDIO_REDIRECT", "0"}});
     ASSERT_EQ(back->Wait(60), 0) << back->Output();
-    Program again({std::string(TREVANIX_BUILD_DIR) + "/trevanix-hrv", "--json",
-                   wine().app + "/linux.edf"},
-                  {}, "/");
+    Program again(
+        {std::string(TREVANIX_BUILD_DIR) + "/trevanix-hrv", "--json", wine().app + "/linux.edf"},
+        {}, "/");
     ASSERT_EQ(again.Wait(60), 0);
     ExpectSameFigures(again.Output(), back->Output());
 }

@@ -419,6 +419,20 @@ class HrvProgram : public ::testing::Test {
         std::ofstream(dir + name, std::ios::binary) << text;
         return dir + name;
     }
+    // A run and what it must end with: its status, and a text in what it printed.
+    struct Said {
+        std::vector<std::string> args;
+        int status;
+        std::string said;
+    };
+    void ExpectSaid(const std::vector<Said>& cases) {
+        for (const Said& c : cases) {
+            std::string out;
+            EXPECT_EQ(Run(c.args, &out), c.status) << out;
+            EXPECT_NE(out.find(c.said), std::string::npos) << out;
+        }
+    }
+
     // Runs trevanix-hrv; its status, with what it printed in out.
     int Run(const std::vector<std::string>& args, std::string* out = nullptr) {
         std::vector<std::string> argv = {std::string(TREVANIX_BUILD_DIR) + "/trevanix-hrv"};
@@ -442,11 +456,7 @@ TEST_F(HrvProgram, BadInputsEndWithTheirStatusAndOneLine) {
         records += std::to_string(i / 100.0) + "," + std::to_string(std::lround(level(rng))) +
                    ",70," + (rng() % 80 == 0 ? "1\n" : "0\n");
     const std::string noise = Write("noise.csv", records);
-    const struct {
-        std::vector<std::string> args;
-        int status;
-        std::string said;
-    } cases[] = {
+    ExpectSaid({
         {{dir + "none.csv"}, 66, "trevanix-hrv: can't read " + dir + "none.csv: No such file"},
         {{dir}, 66, "Is a directory"},
         {{bad}, 65, "trevanix-hrv: " + bad + ":3: not a record of time_s,sample,rate,beat\n"},
@@ -459,12 +469,7 @@ TEST_F(HrvProgram, BadInputsEndWithTheirStatusAndOneLine) {
         {{"--from", "x", few}, 64, "bad --from x"},
         {{"--from", "9", "--to", "3", few}, 64, "--from must come before --to"},
         {{}, 64, "no recording given"},
-    };
-    for (const auto& c : cases) {
-        std::string out;
-        EXPECT_EQ(Run(c.args, &out), c.status) << out;
-        EXPECT_NE(out.find(c.said), std::string::npos) << out;
-    }
+    });
 }
 
 TEST_F(HrvProgram, ReportsJsonIntervalsAndAPicture) {
@@ -689,11 +694,7 @@ TEST_F(HrvProgram, AnEdfThatCantBeReadIsRefusedAtOnce) {
     const std::string empty = Write("empty.edf", std::string(256, ' ').replace(0, 1, "0"));
     std::string noRecords = bytes.substr(0, 256 * 5);
     const std::string headerOnly = Write("header.edf", noRecords);
-    const struct {
-        std::vector<std::string> args;
-        int status;
-        std::string said;
-    } cases[] = {
+    ExpectSaid({
         {{text}, 65, text + ": not an EDF or BDF file: its header begins with no version\n"},
         {{cut}, 65, cut + ": cut short: its header gives 20 data records, and the file holds 9\n"},
         {{small}, 65, small + ": not an EDF file: too short for its header\n"},
@@ -707,12 +708,7 @@ TEST_F(HrvProgram, AnEdfThatCantBeReadIsRefusedAtOnce) {
         {{"--channel", "resp", good}, 65, ": too few beats"},
         {{"--channel", " FINGER", good}, 0, "Heart-rate variability of " + good},
         {{"--edf", "again.edf", good}, 64, "this is an EDF already"},
-    };
-    for (const auto& c : cases) {
-        std::string out;
-        EXPECT_EQ(Run(c.args, &out), c.status) << out;
-        EXPECT_NE(out.find(c.said), std::string::npos) << out;
-    }
+    });
 }
 
 TEST_F(HrvProgram, ASessionTravelsAsEdfPlusAndReadsBackToItsFigures) {

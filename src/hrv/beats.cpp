@@ -86,8 +86,7 @@ void BeatTimer::Add(const Sample& s) {
     if (off > kAheadGap) return;
     // On the clock again: what was held was a stall's backlog.
     if (held > 0) {
-        for (const Sample& h : held_) Take(h, Seconds(h));
-        held_.clear();
+        TakeHeld();
     }
     Take(s, t);
 }
@@ -103,9 +102,13 @@ void BeatTimer::Take(const Sample& s, double t) {
     TimePending(false);
 }
 
-void BeatTimer::Step() {
+void BeatTimer::TakeHeld() {
     for (const Sample& h : held_) Take(h, Seconds(h));
     held_.clear();
+}
+
+void BeatTimer::Step() {
+    TakeHeld();
     if (index_ < 0) return;
     EndStretch();
     ++summary_.steps;
@@ -113,8 +116,7 @@ void BeatTimer::Step() {
 
 std::vector<Beat> BeatTimer::Finish() {
     // Records still ahead of the clock at the end are taken as a stall's.
-    for (const Sample& h : held_) Take(h, Seconds(h));
-    held_.clear();
+    TakeHeld();
     EndStretch();
     return std::move(beats_);
 }

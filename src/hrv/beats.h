@@ -90,6 +90,7 @@ class BeatTimer {
     };
 
     void Take(const Sample& s, double t);
+    void TakeHeld();  // the records held ahead of the clock, as on it
     void EndStretch();
     void TimePending(bool all);
     double TimeUpstroke(int64_t flag) const;

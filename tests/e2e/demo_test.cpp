@@ -1,9 +1,29 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <signal.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "desktop.h"
+
+// The pid of parent's child running name, or -1. A pty's name is no witness that its program
+// has ended: the tests beside this one open pseudo-terminals, and the kernel hands the freed
+// number to the next.
+static pid_t ChildNamed(pid_t parent, const std::string& name) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (comm) state ppid ...
+        const size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        if (line.substr(open + 1, close - open - 1) != name.substr(0, 15)) continue;
+        if (std::stoi(line.substr(close + 4)) == parent) return std::stoi(line);
+    }
+    return -1;
+}
 
 // The README's run command after set-up: the simulator, then the monitor on it.
 TEST(Demo, MonitorFindsTheSimulatorAndTheTraceRuns) {
@@ -14,6 +34,9 @@ TEST(Demo, MonitorFindsTheSimulatorAndTheTraceRuns) {
     const std::string out = demo.Output();
     const size_t at = out.find("Simulated sensor on ") + 20;
     const std::string device = out.substr(at, out.find('\n', at) - at);
+    EXPECT_EQ(device.rfind("/dev/pts/", 0), 0u) << out;
+    const pid_t sim = ChildNamed(demo.pid(), "trevanix-sim");
+    ASSERT_GT(sim, 0) << "the demo runs the simulator";
 
     bool red = false, greenAfterRed = false;
     size_t blue = 0;
@@ -31,8 +54,7 @@ TEST(Demo, MonitorFindsTheSimulatorAndTheTraceRuns) {
 
     ASSERT_TRUE(CloseWindows());
     EXPECT_EQ(demo.Wait(15), 0);
-    struct stat st;
-    EXPECT_NE(stat(device.c_str(), &st), 0) << "the simulator has stopped and its device gone";
+    EXPECT_TRUE(kill(sim, 0) != 0 && errno == ESRCH) << "the simulator has stopped";
 }
 
 TEST(Demo, WithoutADisplayItSaysSoAndEnds) {

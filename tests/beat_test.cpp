@@ -422,6 +422,37 @@ TEST(PulseModel, KeepsThePropertiesOfRealPulses) {
         const Waves w = Measure(o);
         for (long b : w.beats) EXPECT_FALSE(b > 10 * 500 && b < 25 * 500) << "a beat at " << b;
     }
+    {
+        // What is left of the pulses before under each foot: some of the height, and less
+        // after a longer interval, as the fall had longer to run.
+        PulseOptions o = Realistic(75, 260, 0, 0, 1);
+        o.rate = BeatDetector::kRate;
+        o.wander = false;
+        o.rhythm = {true, 0.25, 60, 0.1, 20, 5};
+        o.body.heightVary = 0;
+        o.body.tail = 0.35;
+        Pulse pulse(o);
+        std::vector<int> v;
+        std::vector<long> beats;
+        for (long i = 0; i < 60 * o.rate; ++i) {
+            const PulseSample p = pulse.NextSample();
+            v.push_back(p.value);
+            if (p.beat) beats.push_back(i);
+        }
+        double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (size_t k = 4; k < beats.size(); ++k) {
+            const double interval = (beats[k] - beats[k - 1]) / double(o.rate);
+            const double foot =
+                (*std::min_element(v.begin() + beats[k] - 75, v.begin() + beats[k]) - o.baseline) /
+                o.amplitude;
+            n += 1, sx += interval, sy += foot, sxx += interval * interval, sxy += interval * foot;
+        }
+        ASSERT_GT(n, 60);
+        EXPECT_NEAR(sy / n, 0.15, 0.04) << "the falls left under the feet";
+        const double slope = (sxy - sx * sy / n) / (sxx - sx * sx / n);
+        EXPECT_GT(slope, -0.45) << "a share of the height a second of interval";
+        EXPECT_LT(slope, -0.15) << "a share of the height a second of interval";
+    }
 }
 
 // The sweep on the model's hard pulses: a notch whose diastolic upstroke is 0.74 as steep, a

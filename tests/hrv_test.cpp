@@ -111,6 +111,9 @@ std::string Verdict(const Analysis& a, const Truth& t) {
     return out;
 }
 
+// What is left of a pulse under the next one's foot: see the pulse model's test.
+const double kTail = 0.35;
+
 PulseOptions AtRest() {
     PulseOptions o;
     o.seed = 11;
@@ -167,12 +170,14 @@ TEST(Hrv, FiveMinutesAtRestMatchTheTruth) {
 
 // Beats timed by the whole pulse: a calm heart's small variability is measured as it is, and
 // where a weak pulse's timing error would raise RMSSD, the verdict says so.
+// Each pulse's fall runs on under the next one's foot, by what the interval left of it, and
+// breathing moves the baseline: the beat is timed by its upstroke all the same.
 TEST(Hrv, BeatsAreTimedByThePulsesShape) {
     const struct {
         double amplitude, breathMs, jitterMs;
         double within;  // RMSSD and SD1 against the truth; 0: weak-signal must be given
     } cases[] = {
-        {260, 5, 1, 0.05},   // a strong pulse, a true RMSSD near 5 ms
+        {260, 5, 1, 0.03},   // a strong pulse, a true RMSSD near 5 ms
         {50, 10, 20, 0.05},  // a weak one at about 30 ms
         {50, 5, 1, 0},       // a weak one at about 5 ms
     };
@@ -180,6 +185,7 @@ TEST(Hrv, BeatsAreTimedByThePulsesShape) {
         PulseOptions o = AtRest();
         o.amplitude = c.amplitude;
         o.rhythm = {true, 0.25, c.breathMs, 0.1, 3, c.jitterMs};
+        o.body.tail = kTail;
         const Session s = Record(o, 200);
         const Analysis a = Analyse(s.csv);
         const Truth t(s.truth);
@@ -200,6 +206,31 @@ TEST(Hrv, BeatsAreTimedByThePulsesShape) {
             EXPECT_TRUE(a.m.warnings.empty()) << verdict;
         }
     }
+}
+
+// The pulse changes with the rate, slowly: the shape made anew follows it without moving the
+// beats' times, so that no interval takes a step.
+TEST(Hrv, AShapeMadeAnewMovesNoBeat) {
+    PulseOptions o = AtRest();
+    o.amplitude = 260;
+    o.noise = 1;
+    o.body.systoleFollowsRate = true;
+    o.rhythm = {true, 0.25, 2, 0.004, 120, 0.5};
+    const Session s = Record(o, 300);
+    const Analysis a = Analyse(s.csv);
+    ASSERT_EQ(a.m.artefacts, 0u) << Verdict(a, Truth(s.truth));
+    std::vector<double> kept;
+    for (size_t i = 0; i < a.intervals.size(); ++i)
+        if (a.intervals[i].kept()) kept.push_back(Length(a.intervals, i));
+    // The truth's intervals, lined up with the kept ones by their sum.
+    double worst = 1e300;
+    for (size_t shift = 0; shift < 4 && shift + kept.size() <= s.truth.size(); ++shift) {
+        double far = 0;
+        for (size_t i = 0; i < kept.size(); ++i)
+            far = std::max(far, std::abs(kept[i] - s.truth[i + shift]));
+        worst = std::min(worst, far);
+    }
+    EXPECT_LT(worst, 1.5) << "ms, the worst interval";
 }
 
 // Slow deep breathing swings the intervals far, but smoothly: all of it is the heart's.

@@ -9,6 +9,8 @@ namespace {
 const double kPi = 3.14159265358979323846;
 // The steepest point of the systolic upstroke, where the board flags the beat.
 const double kUpstroke = 0.068;
+// The time constant of a decay's rise, seconds: it peaks with the diastolic wave.
+const double kTailRise = 0.09;
 
 double Bump(double tau, double at, double width) {
     const double z = (tau - at) / width;
@@ -96,6 +98,19 @@ void Pulse::ScheduleNextBeat() {
     if (bigNext_) current_.height *= b.bigBefore;  // the beat just scheduled is the big one
     if (small) current_.height *= b.smallHeight;
     current_.real = !(onset_ >= b.flatFrom && onset_ < b.flatTo);
+    if (b.tail > 0) {
+        // A decay is slow minus fast exponential from the onset, scaled to peak at tail.
+        const double fast = 1 / (1 / b.tailS + 1 / kTailRise);
+        const double peakAt = std::log(b.tailS / fast) * b.tailS * fast / (b.tailS - fast);
+        const double peak = std::exp(-peakAt / b.tailS) - std::exp(-peakAt / fast);
+        const double gone = onset_ - tailFrom_;
+        tailSlow_ *= std::exp(-gone / b.tailS);
+        tailFast_ *= std::exp(-gone / fast);
+        tailFrom_ = onset_;
+        const double size = current_.real ? b.tail * current_.height / peak : 0;
+        tailSlow_ += size;
+        tailFast_ += size;
+    }
 }
 
 std::string Pulse::Next() {
@@ -148,6 +163,12 @@ PulseSample Pulse::NextSample() {
     if (b.breathCounts > 0) body += b.breathCounts * std::sin(2 * kPi * b.breathHz * t);
     if (b.driftCounts > 0) body += b.driftCounts * std::sin(2 * kPi * b.driftHz * t + 1);
     if (b.fingerOn != 0) body += b.fingerOn * std::exp(-t / b.fingerOnS);
+    if (b.tail > 0 && t >= tailFrom_) {
+        const double fast = 1 / (1 / b.tailS + 1 / kTailRise);
+        body += height * o_.amplitude *
+                (tailSlow_ * std::exp(-(t - tailFrom_) / b.tailS) -
+                 tailFast_ * std::exp(-(t - tailFrom_) / fast));
+    }
     double v = o_.baseline + wander + body + height * Shape(current_, t) +
                height * Shape(previous_, t) + o_.noise * gauss_(rng_);
     // A knock: a sharp spike of 30 ms, which the board takes for a beat.

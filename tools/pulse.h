@@ -45,6 +45,11 @@ struct Body {
     // flatDrift counts, slowly and unevenly, as a finger lifted but not off.
     double flatFrom = -1, flatTo = -1;
     double flatDrift = 0;
+    // Each pulse's fall runs on as a slow decay, still under the next one's foot: it rises
+    // with the upstroke to tail of the systolic height and falls with tailS seconds' time
+    // constant, so what is left of it at the next foot changes with the interval.
+    double tail = 0;
+    double tailS = 0.5;
 };
 
 struct PulseOptions {
@@ -116,7 +121,9 @@ class Pulse {
     size_t ectopics_ = 0, smalls_ = 0;
     bool bigNext_ = false;  // the beat scheduled last is the big one before a small one
     double pause_ = 0;      // seconds the interval after an early beat is longer
-    double ibi_[10] = {};   // the last ten beat intervals, seconds
+    // The pulses' decays summed: two exponentials, fast and slow, as at tailFrom_
+    double tailSlow_ = 0, tailFast_ = 0, tailFrom_ = 0;
+    double ibi_[10] = {};  // the last ten beat intervals, seconds
     int beats_ = 0;
     int rateShown_ = 0;
 };

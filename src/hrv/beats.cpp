@@ -199,7 +199,7 @@ void BeatTimer::Keep(const Snippet& s, const BeatFit& f) {
     recent_.resize(recent_.size() + PulseShape::kPoints);
     Align(s, f, &recent_[recent_.size() - PulseShape::kPoints]);
     if (recent_.size() < kShapeBeats * PulseShape::kPoints) return;
-    shape_.Build(recent_);
+    shape_.Build(recent_, PulseShape::kKeep);
     recent_.clear();
     sinceShape_ = 0;
 }

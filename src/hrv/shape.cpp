@@ -10,6 +10,7 @@ const double kSlopeUnit = 8;
 const int kIterations = 8;
 const double kMaxShift = 3;          // records from the guess: beyond, it fits something else
 const double kLeastExplained = 0.8;  // a pulse's fit explains at least this share
+const double kRecentre = 1;          // records: a shape that keeps its time stays this near
 // Before its foot, the pulse runs straight while its second difference is within this share of
 // its height.
 const double kFlat = 0.02;
@@ -87,7 +88,7 @@ bool PulseShape::Start(const std::vector<Snippet>& snippets) {
     return built;
 }
 
-bool PulseShape::Build(const std::vector<float>& aligned) {
+bool PulseShape::Build(const std::vector<float>& aligned, Time time) {
     const size_t n = aligned.size() / kPoints;
     if (n == 0) return false;
     float median[kPoints];
@@ -111,6 +112,7 @@ bool PulseShape::Build(const std::vector<float>& aligned) {
             if (std::abs(at) < std::abs(crossing)) crossing = at;
         }
     if (std::abs(crossing) > kMaxShift) return false;
+    if (time == kKeep && std::abs(crossing) <= kRecentre) crossing = 0;
     // A pulse falls after its peak, by a quarter of its height at least.
     const float fallen = *std::min_element(peak, median + kPoints);
     if (!(*peak - fallen >= 0.25 * height)) return false;

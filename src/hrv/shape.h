@@ -39,10 +39,14 @@ class PulseShape {
     // least kFoot; where the last pulse is still bending down there, as at a fast rate, at kFoot.
     enum { kFitTo = 16, kFoot = -8, kLongest = -15 };
 
-    // The median of aligned pulses (from Align), each kPoints long, moved so that its
-    // upstroke crosses half its height at 0. False, and the shape unchanged, when the median
-    // is no pulse: no rise to a peak and a fall after it.
-    bool Build(const std::vector<float>& aligned);
+    // The median of aligned pulses (from Align), each kPoints long. A first shape is moved
+    // so that its upstroke crosses half its height at 0. A shape made anew from pulses that
+    // the last one aligned keeps the last one's time, so that the beats' times do not step
+    // when it changes, unless its crossing has wandered more than kRecentre from 0. False,
+    // and the shape unchanged, when the median is no pulse: no rise to a peak and a fall
+    // after it.
+    enum Time { kCentre, kKeep };
+    bool Build(const std::vector<float>& aligned, Time time = kCentre);
 
     // The first shape, from snippets that only have their guess: each aligned there and
     // scaled by its range.

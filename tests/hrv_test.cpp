@@ -255,18 +255,21 @@ TEST(Hrv, DeepBreathingIsKept) {
 // kept, and when many are spoilt the verdict says so.
 TEST(Hrv, ArtefactsAreFoundAndLeftOut) {
     const struct {
+        double seconds;
         std::vector<double> ectopic, miss, knock;
         bool many;
     } cases[] = {
-        {{40.3, 120.6}, {70.2}, {100.55, 150.3}, false},
-        {{20, 30, 40, 50, 60, 70, 80, 90, 100, 110}, {35, 75}, {45, 85, 125}, true},
+        {200, {40.3, 120.6}, {70.2}, {100.55, 150.3}, false},
+        {200, {20, 30, 40, 50, 60, 70, 80, 90, 100, 110}, {35, 75}, {45, 85, 125}, true},
+        // ten in five minutes; the second knock falls on an upstroke
+        {300, {30, 95, 160, 240}, {60, 130, 200}, {45.4, 110.7, 270.2}, false},
     };
     for (const auto& c : cases) {
         PulseOptions o = AtRest();
         o.ectopicAt = c.ectopic;
         o.missAt = c.miss;
         o.knockAt = c.knock;
-        const Session s = Record(o, 200);
+        const Session s = Record(o, c.seconds);
         const Analysis a = Analyse(s.csv);
         // The heart's normal intervals: all but the early beats' and the pauses after them.
         std::vector<double> normal, around;
@@ -281,8 +284,15 @@ TEST(Hrv, ArtefactsAreFoundAndLeftOut) {
         const Truth t(normal);
         const std::string verdict = Verdict(a, t);
         EXPECT_EQ(normal.size() + 2 * c.ectopic.size(), s.truth.size());
-        // A missed beat's long interval is left out, so its two true ones are lost.
-        const double expected = static_cast<double>(normal.size() - 2 * c.miss.size());
+        // A missed beat's long interval is left out, so its two true ones are lost; so are the
+        // two of a beat whose upstroke a knock struck (the model's first onset is at 0.3 s).
+        size_t spoilt = 0;
+        double onset = 0.3;
+        for (double ms : s.truth) {
+            for (double k : c.knock) spoilt += k >= onset && k < onset + 0.1;
+            onset += ms / 1000;
+        }
+        const double expected = static_cast<double>(normal.size() - 2 * (c.miss.size() + spoilt));
         EXPECT_EQ(a.Warned("many-artefacts"), c.many) << verdict;
         if (c.many) continue;
         EXPECT_NEAR(static_cast<double>(a.m.intervals), expected, 2) << verdict;
@@ -290,6 +300,27 @@ TEST(Hrv, ArtefactsAreFoundAndLeftOut) {
         ExpectWithin(a.m.rmssd_ms, t.rmssd, 0.05, verdict.c_str());
         ExpectWithin(a.m.sdnn_ms, t.sdnn, 0.05, verdict.c_str());
     }
+}
+
+// A knock on the sensor beside an upstroke, on its foot or its peak, leaves the beat's own
+// samples to time it by: no interval is lost to it.
+TEST(Hrv, AKnockBesideAnUpstrokeSpoilsNoBeat) {
+    PulseOptions o = AtRest();
+    const Session clean = Record(o, 200);
+    double onset = 0.3;
+    int beat = 0;
+    for (double ms : clean.truth) {
+        onset += ms / 1000;
+        if (++beat % 20 == 0) o.knockAt.push_back(onset + (beat % 40 == 0 ? -0.1 : 0.16));
+    }
+    o.knockAt.pop_back();
+    const Session knocked = Record(o, 200);
+    ASSERT_EQ(knocked.truth, clean.truth);
+    const Analysis a = Analyse(clean.csv), k = Analyse(knocked.csv);
+    const std::string verdict = Verdict(k, Truth(knocked.truth));
+    EXPECT_EQ(k.m.intervals, a.m.intervals) << verdict;
+    EXPECT_EQ(k.found.misfits, o.knockAt.size()) << verdict << ": only the knocks' flags";
+    ExpectWithin(k.m.rmssd_ms, a.m.rmssd_ms, 0.01, verdict.c_str());
 }
 
 // Noise flagged at random is no heart: with none of a pulse in it, no shape is found; a

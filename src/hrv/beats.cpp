@@ -156,33 +156,46 @@ void BeatTimer::TimePending(bool all) {
             ++summary_.edges;  // its pulse is cut off by the stretch's end
             continue;
         }
-        const double guess = TimeUpstroke(flag);
+        int64_t rise = -1;
         Snippet s;
-        s.first = std::lround(guess) - Snippet::kBefore;
-        s.guess = guess;
-        if (s.first < std::max<int64_t>(0, index_ - kWindow + 1) ||
-            s.first + Snippet::kSamples - 1 > index_) {
+        if (!Cut(TimeUpstroke(flag, -1, rise), s)) {
             ++summary_.edges;  // its pulse is cut off by the stretch's start
             continue;
         }
-        for (int k = 0; k < Snippet::kSamples; ++k)
-            s.values[k] = static_cast<float>(At(s.first + k));
+        if (Place(s) || rise < 0) continue;
+        // A knock beside the upstroke rises more steeply than the pulse: the pulse may be the
+        // next steepest rise.
+        int64_t next = -1;
+        if (!Cut(TimeUpstroke(flag, rise, next), s) || next < 0) continue;
+        --summary_.misfits;  // the flag's misfit, if it is one, is counted by its second try
         Place(s);
     }
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(done));
 }
 
-void BeatTimer::Place(const Snippet& s) {
+bool BeatTimer::Cut(double guess, Snippet& s) const {
+    s.first = std::lround(guess) - Snippet::kBefore;
+    s.guess = guess;
+    if (s.first < std::max<int64_t>(0, index_ - kWindow + 1) ||
+        s.first + Snippet::kSamples - 1 > index_)
+        return false;
+    for (int k = 0; k < Snippet::kSamples; ++k) s.values[k] = static_cast<float>(At(s.first + k));
+    return true;
+}
+
+bool BeatTimer::Place(const Snippet& s) {
     if (!shape_.ready()) {
         unshaped_.push_back(s);
         if (unshaped_.size() >= kShapeBeats) StartShape(false);
-        return;
+        return true;
     }
     const BeatFit f = shape_.Fit(s);
-    if (f.good)
-        Keep(s, f);
-    else
+    if (!f.good) {
         ++summary_.misfits;
+        return false;
+    }
+    Keep(s, f);
+    return true;
 }
 
 void BeatTimer::Keep(const Snippet& s, const BeatFit& f) {
@@ -235,7 +248,7 @@ void BeatTimer::StartShape(bool last) {
     unshaped_.erase(unshaped_.begin(), unshaped_.begin() + static_cast<long>(drop));
 }
 
-double BeatTimer::TimeUpstroke(int64_t flag) const {
+double BeatTimer::TimeUpstroke(int64_t flag, int64_t skip, int64_t& rise) const {
     static_assert(kWindow > kRiseBefore + kFootBefore + kWait, "the window holds a beat");
     static_assert(kRiseBefore + 1 + Snippet::kBefore < kWindow - kWait, "and its snippet");
     const int64_t first = std::max<int64_t>(0, index_ - kWindow + 1);
@@ -246,10 +259,12 @@ double BeatTimer::TimeUpstroke(int64_t flag) const {
     const int64_t lo = std::max({first, flag - kRiseBefore - kFootBefore, after - kFootBefore});
     const int64_t hi = std::min(index_, flag + kWait);
     // The steepest rise, by the difference across two records.
-    int64_t rise = -1;
+    rise = -1;
     for (int64_t j = std::max({lo + 1, flag - kRiseBefore, after});
          j <= std::min(hi - 1, flag + kRiseAfter); ++j)
-        if (rise < 0 || at(j + 1) - at(j - 1) > at(rise + 1) - at(rise - 1)) rise = j;
+        if ((skip < 0 || std::abs(j - skip) > 3) &&
+            (rise < 0 || at(j + 1) - at(j - 1) > at(rise + 1) - at(rise - 1)))
+            rise = j;
     if (rise < 0) return static_cast<double>(flag);
     int64_t foot = rise, peak = rise;
     for (int64_t j = std::max(lo, rise - kFootBefore); j <= rise; ++j)

@@ -93,8 +93,13 @@ class BeatTimer {
     void TakeHeld();  // the records held ahead of the clock, as on it
     void EndStretch();
     void TimePending(bool all);
-    double TimeUpstroke(int64_t flag) const;
-    void Place(const Snippet& s);
+    // The first guess of a flagged beat's time, from the steepest rise near it, passing
+    // over the records from skip - 3 to skip + 3 when skip >= 0; the rise's
+    // record into rise.
+    double TimeUpstroke(int64_t flag, int64_t skip, int64_t& rise) const;
+    bool Cut(double guess, Snippet& s) const;  // false where the stretch cuts its pulse off
+    // Fits the snippet; false when it does not fit a pulse.
+    bool Place(const Snippet& s);
     void Keep(const Snippet& s, const BeatFit& f);
     void StartShape(bool last);
 

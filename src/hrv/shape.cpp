@@ -10,7 +10,11 @@ const double kSlopeUnit = 8;
 const int kIterations = 8;
 const double kMaxShift = 3;          // records from the guess: beyond, it fits something else
 const double kLeastExplained = 0.8;  // a pulse's fit explains at least this share
-const double kRecentre = 1;          // records: a shape that keeps its time stays this near
+// A sample is a spike's when its residual is this many times the median residual's size; a
+// fit leaves out no more samples than a knock spoils.
+const double kSpike = 6;
+const int kMostLeftOut = 8;
+const double kRecentre = 1;  // records: a shape that keeps its time stays this near
 // Before its foot, the pulse runs straight while its second difference is within this share of
 // its height.
 const double kFlat = 0.02;
@@ -131,11 +135,10 @@ bool PulseShape::Build(const std::vector<float>& aligned, Time time) {
     return true;
 }
 
-BeatFit PulseShape::Fit(const Snippet& s) const {
+BeatFit PulseShape::FitSamples(const Snippet& s, const bool* use, float* residuals) const {
     BeatFit f;
     const int64_t centre = s.first + Snippet::kBefore;
     const int fitFrom = from_, fitSamples = kFitTo - fitFrom + 1;
-    const double samples = fitSamples;
     const float* x = s.values + Snippet::kBefore + fitFrom;
     // The shape with its ends held for a few records more, so that the fit's samples never
     // fall off it.
@@ -146,8 +149,10 @@ BeatFit PulseShape::Fit(const Snippet& s) const {
     std::fill(shape + kPad + kPoints, shape + kPoints + 2 * kPad, points_[kPoints - 1]);
     // What does not depend on the shape's place: the sums over the samples, the baseline's
     // and its slope's.
-    double sum = 0, squares = 0, sumW = 0, sumWW = 0, sumXW = 0;
+    double samples = 0, sum = 0, squares = 0, sumW = 0, sumWW = 0, sumXW = 0;
     for (int j = 0; j < fitSamples; ++j) {
+        if (!use[j]) continue;
+        samples += 1;
         const double w = (fitFrom + j) / kSlopeUnit;
         sum += x[j];
         squares += static_cast<double>(x[j]) * x[j];
@@ -173,6 +178,7 @@ BeatFit PulseShape::Fit(const Snippet& s) const {
                      d2 = 0.5 * (1 + 8 * t - 9 * t2), d3 = 0.5 * (3 * t2 - 2 * t);
         double tt = 0, td = 0, dd = 0, st = 0, sd = 0, tw = 0, dw = 0, tx = 0, dx = 0;
         for (int j = 0; j < fitSamples; ++j) {
+            if (!use[j]) continue;
             const float* q = shape + first + j;
             const double tj = v0 * q[0] + v1 * q[1] + v2 * q[2] + v3 * q[3];
             const double dj = d0 * q[0] + d1 * q[1] + d2 * q[2] + d3 * q[3];
@@ -194,6 +200,14 @@ BeatFit PulseShape::Fit(const Snippet& s) const {
         if (!Invert(m)) return f;
         for (int r = 0; r < 4; ++r)
             p[r] = m[r][0] * b[0] + m[r][1] * b[1] + m[r][2] * b[2] + m[r][3] * b[3];
+        if (residuals != nullptr)
+            for (int j = 0; j < fitSamples; ++j) {
+                const float* q = shape + first + j;
+                const double tj = v0 * q[0] + v1 * q[1] + v2 * q[2] + v3 * q[3];
+                const double dj = d0 * q[0] + d1 * q[1] + d2 * q[2] + d3 * q[3];
+                residuals[j] = static_cast<float>(
+                    x[j] - (p[0] * tj + p[1] + p[2] * (fitFrom + j) / kSlopeUnit + p[3] * dj));
+            }
         if (!(p[0] > 0)) return f;
         const double step = std::clamp(-p[3] / p[0], -1.0, 1.0);
         if (std::abs(step) < 5e-3 || iteration == kIterations) {
@@ -205,7 +219,7 @@ BeatFit PulseShape::Fit(const Snippet& s) const {
             f.offset = p[1];
             f.slope = p[2];
             f.explained = spread > 0 ? 1 - rss / spread : 0;
-            f.error = std::sqrt(rss / (fitSamples - 4) * std::max(0.0, m[3][3])) / p[0];
+            f.error = std::sqrt(rss / (samples - 4) * std::max(0.0, m[3][3])) / p[0];
             f.good = std::abs(step) < 1e-2 && std::abs(f.at - s.guess) <= kMaxShift &&
                      f.explained >= kLeastExplained;
             return f;
@@ -213,4 +227,30 @@ BeatFit PulseShape::Fit(const Snippet& s) const {
         at += step;
         if (std::abs(at - s.guess) > kMaxShift + 1) return f;
     }
+}
+
+BeatFit PulseShape::Fit(const Snippet& s) const {
+    bool use[Snippet::kSamples];
+    std::fill(use, use + Snippet::kSamples, true);
+    BeatFit f = FitSamples(s, use, nullptr);
+    // A knock on the sensor during a pulse: a few samples far off a fit that is otherwise
+    // good. The farthest is left out while it is a spike's, and the pulse fitted again by the
+    // rest, up to as many as a knock spoils.
+    const int samples = kFitTo - from_ + 1;
+    for (int out = 0; !f.good && out < kMostLeftOut; ++out) {
+        float residuals[Snippet::kSamples] = {};
+        FitSamples(s, use, residuals);
+        float size[Snippet::kSamples];
+        int n = 0, worst = -1;
+        for (int j = 0; j < samples; ++j) {
+            if (!use[j]) continue;
+            size[n++] = std::abs(residuals[j]);
+            if (worst < 0 || std::abs(residuals[j]) > std::abs(residuals[worst])) worst = j;
+        }
+        std::nth_element(size, size + n / 2, size + n);
+        if (!(std::abs(residuals[worst]) > kSpike * size[n / 2])) break;
+        use[worst] = false;
+        f = FitSamples(s, use, nullptr);
+    }
+    return f;
 }

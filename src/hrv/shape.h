@@ -60,6 +60,10 @@ class PulseShape {
     const float* points() const { return points_; }
 
   private:
+    // The fit by the samples use marks, from fitFrom(); with residuals, each sample's from
+    // the last parameters solved.
+    BeatFit FitSamples(const Snippet& s, const bool* use, float* residuals) const;
+
     bool ready_ = false;
     int from_ = kFoot;
     float points_[kPoints] = {};

@@ -108,9 +108,9 @@ TEST(HrvSession, KnownSeriesThroughTheSerialPathMatchTheirTruth) {
 
     const std::string b = faults.Analysis();
     const Truth f(faultsTruth);
-    // The knock is no pulse, and the beat it fell on fits none either: the missed beat's
-    // interval and the one across the knock are left out. The gap is a step.
-    EXPECT_EQ(Field(b, "artefacts"), 2) << b;
+    // The knock is no pulse, and the beat it fell beside is timed by the rest of its samples:
+    // only the missed beat's interval is left out. The gap is a step.
+    EXPECT_EQ(Field(b, "artefacts"), 1) << b;
     EXPECT_EQ(Field(b, "lost"), 1) << b;
     EXPECT_NE(b.find("\"warnings\": [\"time-jump\"]"), std::string::npos) << b;
     EXPECT_NEAR(Field(b, "mean_rr_ms"), f.mean, 1.0) << b;

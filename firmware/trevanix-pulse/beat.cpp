@@ -26,49 +26,26 @@ __attribute__((noinline)) bool AtLeast(int32_t v, int32_t of, int32_t share) {
     return v * 256 >= of * share;
 }
 
+// Clears the bytes from from up to end: a loop takes a fraction of the flash that a store for
+// every field does.
+void Clear(void* from, void* end) {
+    for (uint8_t* p = static_cast<uint8_t*>(from); p != end; ++p) *p = 0;
+}
+
 }  // namespace
 
-BeatDetector::BeatDetector() : strong_(0), strongUntil_(0) {
-    for (uint8_t i = 0; i < 8; ++i) readings_[i] = sums_[i] = 0;
-    sum_ = 0;
-    at_ = 0;
-    filled_ = 0;
-    last_ = beforeLast_ = 0;
-    now_ = 0;
-    noise_ = 0;
-    noiseSum_ = 0;
+BeatDetector::BeatDetector() {
+    Clear(this, this + 1);
     Forget();
 }
 
 // Out of line: the constructor and the detection share its code.
 __attribute__((noinline)) void BeatDetector::Forget() {
+    Clear(&learnUntil_, this + 1);
     learnUntil_ = now_ + kLearn;
-    upstroke_ = 0;
-    height_ = 0;
-    steepest_ = 0;
-    steepHeight_ = 0;
     armed_ = true;
     phase_ = kIdle;
-    peak_ = 0;
-    peakAt_ = 0;
-    riseAt_ = 0;
-    riseLength_ = 0;
-    riseStart_ = 0;
-    weight_ = moment_ = 0;
     high_ = dip_ = foot_ = riseLow_ = top_ = sum_;
-    centre_ = riseEnd_ = 0;
-    doubt_ = 0;
-    continued_ = lastWasBeat_ = slow_ = false;
-    pending_ = false;
-    flagAt_ = 0;
-    beaten_ = false;
-    lastBeat_ = 0;
-    lastPeak_ = lastHeight_ = 0;
-    count_ = 0;
-    rateDue_ = false;
-    median_ = 0;
-    rate_ = 0;
-    for (uint8_t i = 0; i < kIntervals; ++i) intervals_[i] = 0;
 }
 
 void BeatDetector::AddInterval(uint32_t readings) {

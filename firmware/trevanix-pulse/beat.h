@@ -74,6 +74,10 @@ class BeatDetector {
     uint32_t noiseSum_;           // a running sum of 16 times its size, over 128 readings
     int32_t noise_;               // 16 times the mean size of the second difference
 
+    int32_t strong_;        // the steepest slope of the last beat on time; kept when forgetting
+    uint32_t strongUntil_;  // until when a pulse found again is held to it
+
+    // Forgotten: from here to the end, all cleared at once.
     uint32_t learnUntil_;   // no beats before this reading: the upstroke is learned
     int32_t upstroke_;      // the steepest slope of recent beats; 0 while learning
     int32_t height_;        // the height of their rises
@@ -105,8 +109,6 @@ class BeatDetector {
     bool continued_;        // this rise goes on from the last one, with no fall between
     bool lastWasBeat_;      // the last rise was a beat
     bool slow_;             // the rise was still going long after its steep part
-    int32_t strong_;        // the steepest slope of the last beat on time; kept when forgetting
-    uint32_t strongUntil_;  // until when a pulse found again is held to it
 
     uint16_t intervals_[kIntervals];  // in readings (2 ms), oldest first
     uint8_t count_;                   // intervals held

@@ -233,13 +233,14 @@ BeatFit PulseShape::Fit(const Snippet& s) const {
     bool use[Snippet::kSamples];
     std::fill(use, use + Snippet::kSamples, true);
     BeatFit f = FitSamples(s, use, nullptr);
+    if (f.good) return f;
     // A knock on the sensor during a pulse: a few samples far off a fit that is otherwise
     // good. The farthest is left out while it is a spike's, and the pulse fitted again by the
     // rest, up to as many as a knock spoils.
+    float residuals[Snippet::kSamples] = {};
+    f = FitSamples(s, use, residuals);
     const int samples = kFitTo - from_ + 1;
     for (int out = 0; !f.good && out < kMostLeftOut; ++out) {
-        float residuals[Snippet::kSamples] = {};
-        FitSamples(s, use, residuals);
         float size[Snippet::kSamples];
         int n = 0, worst = -1;
         for (int j = 0; j < samples; ++j) {
@@ -250,7 +251,7 @@ BeatFit PulseShape::Fit(const Snippet& s) const {
         std::nth_element(size, size + n / 2, size + n);
         if (!(std::abs(residuals[worst]) > kSpike * size[n / 2])) break;
         use[worst] = false;
-        f = FitSamples(s, use, nullptr);
+        f = FitSamples(s, use, residuals);
     }
     return f;
 }

@@ -78,37 +78,37 @@ class BeatDetector {
     uint32_t strongUntil_;  // until when a pulse found again is held to it
 
     // Forgotten: from here to the end, all cleared at once.
-    uint32_t learnUntil_;   // no beats before this reading: the upstroke is learned
-    int32_t upstroke_;      // the steepest slope of recent beats; 0 while learning
-    int32_t height_;        // the height of their rises
-    int32_t steepest_;      // the steepest rise while learning
-    int32_t steepHeight_;   // and its height
-    bool armed_;            // the slope has fallen since the last rise
-    uint8_t phase_;         // kIdle or kRising
-    int32_t peak_;          // its steepest slope so far
-    uint32_t peakAt_;       // and where that was
-    uint32_t riseAt_;       // where the rise started
-    uint8_t riseLength_;    // its readings so far
-    int32_t riseStart_;     // the slope it started at
-    int32_t weight_;        // the sum of its slopes above that
-    int32_t moment_;        // the same, each times its place in the rise
-    uint16_t high_;         // the highest sum since the last rise ended
-    uint16_t dip_;          // the lowest since that highest
-    uint16_t foot_;         // the foot of the last rise
-    uint16_t riseLow_;      // the foot of this rise
-    uint16_t top_;          // the highest sum since it began
-    uint32_t centre_;       // the reading at the centre of its steep part
-    uint32_t riseEnd_;      // where the last rise ended
-    bool pending_;          // a beat is found and waits for its flag
-    uint32_t flagAt_;       // the reading of that flag
-    bool beaten_;           // a beat has been found since the detector last forgot
-    uint32_t lastBeat_;     // the reading of the last beat's steepest slope
-    int32_t lastPeak_;      // the last beat's steepest slope
-    int32_t lastHeight_;    // and its height
-    uint16_t doubt_;        // the interval before the last beat, while it is in doubt
-    bool continued_;        // this rise goes on from the last one, with no fall between
-    bool lastWasBeat_;      // the last rise was a beat
-    bool slow_;             // the rise was still going long after its steep part
+    uint32_t learnUntil_;  // no beats before this reading: the upstroke is learned
+    int32_t upstroke_;     // the steepest slope of recent beats; 0 while learning
+    int32_t height_;       // the height of their rises
+    int32_t steepest_;     // the steepest rise while learning
+    int32_t steepHeight_;  // and its height
+    bool armed_;           // the slope has fallen since the last rise
+    uint8_t phase_;        // kIdle or kRising
+    int32_t peak_;         // its steepest slope so far
+    uint32_t peakAt_;      // and where that was
+    uint32_t riseAt_;      // where the rise started
+    uint8_t riseLength_;   // its readings so far
+    int32_t riseStart_;    // the slope it started at
+    int32_t weight_;       // the sum of its slopes above that
+    int32_t moment_;       // the same, each times its place in the rise
+    uint16_t high_;        // the highest sum since the last rise ended
+    uint16_t dip_;         // the lowest since that highest
+    uint16_t foot_;        // the foot of the last rise
+    uint16_t riseLow_;     // the foot of this rise
+    uint16_t top_;         // the highest sum since it began
+    uint32_t centre_;      // the reading at the centre of its steep part
+    uint32_t riseEnd_;     // where the last rise ended
+    bool pending_;         // a beat is found and waits for its flag
+    uint32_t flagAt_;      // the reading of that flag
+    bool beaten_;          // a beat has been found since the detector last forgot
+    uint32_t lastBeat_;    // the reading of the last beat's steepest slope
+    int32_t lastPeak_;     // the last beat's steepest slope
+    int32_t lastHeight_;   // and its height
+    uint16_t doubt_;       // the interval before the last beat, while it is in doubt
+    bool continued_;       // this rise goes on from the last one, with no fall between
+    bool lastWasBeat_;     // the last rise was a beat
+    bool slow_;            // the rise was still going long after its steep part
 
     uint16_t intervals_[kIntervals];  // in readings (2 ms), oldest first
     uint8_t count_;                   // intervals held

@@ -12,7 +12,7 @@ const double kMaxShift = 3;          // records from the guess: beyond, it fits 
 const double kLeastExplained = 0.8;  // a pulse's fit explains at least this share
 // A sample is a spike's when its residual is this many times the median residual's size; a
 // fit leaves out no more samples than a knock spoils.
-const double kSpike = 6;
+const double kSpike = 8;
 const int kMostLeftOut = 8;
 const double kRecentre = 1;  // records: a shape that keeps its time stays this near
 // Before its foot, the pulse runs straight while its second difference is within this share of

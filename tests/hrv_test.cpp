@@ -9,6 +9,7 @@
 #include <cmath>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <set>
@@ -125,24 +126,37 @@ PulseOptions AtRest() {
 
 }  // namespace
 
-// The standard deviation of a beat's timing error: the intervals' errors against the truth,
-// which hold two beats' each. The truth's intervals are lined up with the kept ones.
-double TrueTimingError(const Analysis& a, const std::vector<double>& truth) {
+// The kept intervals' errors against the truth's, which the kept ones are lined up with at
+// one of the first few places: the least of score over those places.
+double LinedUp(const Analysis& a, const std::vector<double>& truth,
+               const std::function<double(const std::vector<double>&)>& score) {
     std::vector<double> kept;
     for (size_t i = 0; i < a.intervals.size(); ++i)
         if (a.intervals[i].kept()) kept.push_back(Length(a.intervals, i));
     double best = 1e300;
+    std::vector<double> errors(kept.size());
     for (size_t shift = 0; shift < 4 && shift + kept.size() <= truth.size(); ++shift) {
-        double sum = 0, squares = 0;
-        for (size_t i = 0; i < kept.size(); ++i) {
-            const double e = kept[i] - truth[i + shift];
-            sum += e;
-            squares += e * e;
-        }
-        const double n = static_cast<double>(kept.size());
-        best = std::min(best, std::sqrt((squares - sum * sum / n) / (n - 1) / 2));
+        for (size_t i = 0; i < kept.size(); ++i) errors[i] = kept[i] - truth[i + shift];
+        best = std::min(best, score(errors));
     }
     return best;
+}
+
+// The standard deviation of a beat's timing error: the intervals' errors hold two beats' each.
+double TrueTimingError(const Analysis& a, const std::vector<double>& truth) {
+    return LinedUp(a, truth, [](const std::vector<double>& errors) {
+        double sum = 0, squares = 0;
+        for (double e : errors) sum += e, squares += e * e;
+        const double n = static_cast<double>(errors.size());
+        return std::sqrt((squares - sum * sum / n) / (n - 1) / 2);
+    });
+}
+
+// The true beats' onsets, in seconds of the model's time: its first is at 0.3 s.
+std::vector<double> Onsets(const std::vector<double>& truth) {
+    std::vector<double> onsets = {0.3};
+    for (double ms : truth) onsets.push_back(onsets.back() + ms / 1000);
+    return onsets;
 }
 
 TEST(Hrv, FiveMinutesAtRestMatchTheTruth) {
@@ -219,17 +233,11 @@ TEST(Hrv, AShapeMadeAnewMovesNoBeat) {
     const Session s = Record(o, 300);
     const Analysis a = Analyse(s.csv);
     ASSERT_EQ(a.m.artefacts, 0u) << Verdict(a, Truth(s.truth));
-    std::vector<double> kept;
-    for (size_t i = 0; i < a.intervals.size(); ++i)
-        if (a.intervals[i].kept()) kept.push_back(Length(a.intervals, i));
-    // The truth's intervals, lined up with the kept ones by their sum.
-    double worst = 1e300;
-    for (size_t shift = 0; shift < 4 && shift + kept.size() <= s.truth.size(); ++shift) {
+    const double worst = LinedUp(a, s.truth, [](const std::vector<double>& errors) {
         double far = 0;
-        for (size_t i = 0; i < kept.size(); ++i)
-            far = std::max(far, std::abs(kept[i] - s.truth[i + shift]));
-        worst = std::min(worst, far);
-    }
+        for (double e : errors) far = std::max(far, std::abs(e));
+        return far;
+    });
     EXPECT_LT(worst, 1.5) << "ms, the worst interval";
 }
 
@@ -285,13 +293,10 @@ TEST(Hrv, ArtefactsAreFoundAndLeftOut) {
         const std::string verdict = Verdict(a, t);
         EXPECT_EQ(normal.size() + 2 * c.ectopic.size(), s.truth.size());
         // A missed beat's long interval is left out, so its two true ones are lost; so are the
-        // two of a beat whose upstroke a knock struck (the model's first onset is at 0.3 s).
+        // two of a beat whose upstroke a knock struck.
         size_t spoilt = 0;
-        double onset = 0.3;
-        for (double ms : s.truth) {
+        for (double onset : Onsets(s.truth))
             for (double k : c.knock) spoilt += k >= onset && k < onset + 0.1;
-            onset += ms / 1000;
-        }
         const double expected = static_cast<double>(normal.size() - 2 * (c.miss.size() + spoilt));
         EXPECT_EQ(a.Warned("many-artefacts"), c.many) << verdict;
         if (c.many) continue;
@@ -307,13 +312,9 @@ TEST(Hrv, ArtefactsAreFoundAndLeftOut) {
 TEST(Hrv, AKnockBesideAnUpstrokeSpoilsNoBeat) {
     PulseOptions o = AtRest();
     const Session clean = Record(o, 200);
-    double onset = 0.3;
-    int beat = 0;
-    for (double ms : clean.truth) {
-        onset += ms / 1000;
-        if (++beat % 20 == 0) o.knockAt.push_back(onset + (beat % 40 == 0 ? -0.1 : 0.16));
-    }
-    o.knockAt.pop_back();
+    const std::vector<double> onsets = Onsets(clean.truth);
+    for (size_t beat = 20; beat + 20 < onsets.size(); beat += 20)
+        o.knockAt.push_back(onsets[beat] + (beat % 40 == 0 ? -0.1 : 0.16));
     const Session knocked = Record(o, 200);
     ASSERT_EQ(knocked.truth, clean.truth);
     const Analysis a = Analyse(clean.csv), k = Analyse(knocked.csv);

@@ -12,6 +12,11 @@ const double kUpstroke = 0.068;
 // The time constant of a decay's rise, seconds: it peaks with the diastolic wave.
 const double kTailRise = 0.09;
 
+// The time constant of a decay's fast exponential, for a slow one of slow seconds.
+double TailFast(double slow) {
+    return 1 / (1 / slow + 1 / kTailRise);
+}
+
 double Bump(double tau, double at, double width) {
     const double z = (tau - at) / width;
     return std::exp(-z * z);
@@ -100,7 +105,7 @@ void Pulse::ScheduleNextBeat() {
     current_.real = !(onset_ >= b.flatFrom && onset_ < b.flatTo);
     if (b.tail > 0) {
         // A decay is slow minus fast exponential from the onset, scaled to peak at tail.
-        const double fast = 1 / (1 / b.tailS + 1 / kTailRise);
+        const double fast = TailFast(b.tailS);
         const double peakAt = std::log(b.tailS / fast) * b.tailS * fast / (b.tailS - fast);
         const double peak = std::exp(-peakAt / b.tailS) - std::exp(-peakAt / fast);
         const double gone = onset_ - tailFrom_;
@@ -164,7 +169,7 @@ PulseSample Pulse::NextSample() {
     if (b.driftCounts > 0) body += b.driftCounts * std::sin(2 * kPi * b.driftHz * t + 1);
     if (b.fingerOn != 0) body += b.fingerOn * std::exp(-t / b.fingerOnS);
     if (b.tail > 0 && t >= tailFrom_) {
-        const double fast = 1 / (1 / b.tailS + 1 / kTailRise);
+        const double fast = TailFast(b.tailS);
         body += height * o_.amplitude *
                 (tailSlow_ * std::exp(-(t - tailFrom_) / b.tailS) -
                  tailFast_ * std::exp(-(t - tailFrom_) / fast));

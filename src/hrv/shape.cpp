@@ -138,7 +138,7 @@ bool PulseShape::Build(const std::vector<float>& aligned, Time time) {
 BeatFit PulseShape::FitSamples(const Snippet& s, const bool* use, float* residuals) const {
     BeatFit f;
     const int64_t centre = s.first + Snippet::kBefore;
-    const int fitFrom = from_, fitSamples = kFitTo - fitFrom + 1;
+    const int fitFrom = from_, length = fitSamples();
     const float* x = s.values + Snippet::kBefore + fitFrom;
     // The shape with its ends held for a few records more, so that the fit's samples never
     // fall off it.
@@ -150,7 +150,7 @@ BeatFit PulseShape::FitSamples(const Snippet& s, const bool* use, float* residua
     // What does not depend on the shape's place: the sums over the samples, the baseline's
     // and its slope's.
     double samples = 0, sum = 0, squares = 0, sumW = 0, sumWW = 0, sumXW = 0;
-    for (int j = 0; j < fitSamples; ++j) {
+    for (int j = 0; j < length; ++j) {
         if (!use[j]) continue;
         samples += 1;
         const double w = (fitFrom + j) / kSlopeUnit;
@@ -170,18 +170,19 @@ BeatFit PulseShape::FitSamples(const Snippet& s, const bool* use, float* residua
         const double from = static_cast<double>(centre) - at + fitFrom - kFrom + kPad;
         const double whole = std::floor(from), t = from - whole;
         const int first = static_cast<int>(whole) - 1;
-        if (first < 0 || first + fitSamples + 3 > kPoints + 2 * kPad) return f;
+        if (first < 0 || first + length + 3 > kPoints + 2 * kPad) return f;
         const double t2 = t * t, t3 = t2 * t;
         const double v0 = 0.5 * (-t + 2 * t2 - t3), v1 = 1 + 0.5 * (-5 * t2 + 3 * t3),
                      v2 = 0.5 * (t + 4 * t2 - 3 * t3), v3 = 0.5 * (t3 - t2);
         const double d0 = 0.5 * (-1 + 4 * t - 3 * t2), d1 = 0.5 * (-10 * t + 9 * t2),
                      d2 = 0.5 * (1 + 8 * t - 9 * t2), d3 = 0.5 * (3 * t2 - 2 * t);
         double tt = 0, td = 0, dd = 0, st = 0, sd = 0, tw = 0, dw = 0, tx = 0, dx = 0;
-        for (int j = 0; j < fitSamples; ++j) {
+        double shapeAt[Snippet::kSamples], slopeAt[Snippet::kSamples];
+        for (int j = 0; j < length; ++j) {
             if (!use[j]) continue;
             const float* q = shape + first + j;
-            const double tj = v0 * q[0] + v1 * q[1] + v2 * q[2] + v3 * q[3];
-            const double dj = d0 * q[0] + d1 * q[1] + d2 * q[2] + d3 * q[3];
+            const double tj = shapeAt[j] = v0 * q[0] + v1 * q[1] + v2 * q[2] + v3 * q[3];
+            const double dj = slopeAt[j] = d0 * q[0] + d1 * q[1] + d2 * q[2] + d3 * q[3];
             const double w = (fitFrom + j) / kSlopeUnit;
             tt += tj * tj;
             td += tj * dj;
@@ -201,13 +202,11 @@ BeatFit PulseShape::FitSamples(const Snippet& s, const bool* use, float* residua
         for (int r = 0; r < 4; ++r)
             p[r] = m[r][0] * b[0] + m[r][1] * b[1] + m[r][2] * b[2] + m[r][3] * b[3];
         if (residuals != nullptr)
-            for (int j = 0; j < fitSamples; ++j) {
-                const float* q = shape + first + j;
-                const double tj = v0 * q[0] + v1 * q[1] + v2 * q[2] + v3 * q[3];
-                const double dj = d0 * q[0] + d1 * q[1] + d2 * q[2] + d3 * q[3];
-                residuals[j] = static_cast<float>(
-                    x[j] - (p[0] * tj + p[1] + p[2] * (fitFrom + j) / kSlopeUnit + p[3] * dj));
-            }
+            for (int j = 0; j < length; ++j)
+                if (use[j])
+                    residuals[j] = static_cast<float>(x[j] - (p[0] * shapeAt[j] + p[1] +
+                                                              p[2] * (fitFrom + j) / kSlopeUnit +
+                                                              p[3] * slopeAt[j]));
         if (!(p[0] > 0)) return f;
         const double step = std::clamp(-p[3] / p[0], -1.0, 1.0);
         if (std::abs(step) < 5e-3 || iteration == kIterations) {
@@ -239,7 +238,7 @@ BeatFit PulseShape::Fit(const Snippet& s) const {
     // rest, up to as many as a knock spoils.
     float residuals[Snippet::kSamples] = {};
     f = FitSamples(s, use, residuals);
-    const int samples = kFitTo - from_ + 1;
+    const int samples = fitSamples();
     for (int out = 0; !f.good && out < kMostLeftOut; ++out) {
         float size[Snippet::kSamples];
         int n = 0, worst = -1;

@@ -57,6 +57,7 @@ class PulseShape {
 
     bool ready() const { return ready_; }
     int fitFrom() const { return from_; }
+    int fitSamples() const { return kFitTo - from_ + 1; }
     const float* points() const { return points_; }
 
   private:

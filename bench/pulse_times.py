@@ -48,7 +48,12 @@ def main():
                 continue
             path, table = os.path.join(d, 'r.csv'), os.path.join(d, 'beats.csv')
             score.write_recording(path, run['recs'], run['off'], sum(map(ord, r['name'])))
-            subprocess.run([args.hrv, '--beats', table, path], capture_output=True, timeout=600)
+            p = subprocess.run([args.hrv, '--beats', table, path], capture_output=True, text=True,
+                               timeout=600)
+            if not os.path.exists(table):
+                print(f'{name}: trevanix-hrv wrote no beats (status {p.returncode}): '
+                      f'{p.stderr.strip()[-200:]}')
+                continue
             with open(table) as f:
                 rows = [line.split(',') for line in f.read().split('\n')[1:] if line]
         first = (4 + run['off']) / 500.0  # the first record on the signal's clock

@@ -476,14 +476,25 @@ TEST(BeatSweep, ASecondWaveIsNoBeatAndASmallBeatIsOne) {
                 EXPECT_GE(r.predictivity(), 0.99) << Name(o, 1) << ", a tall diastolic wave";
                 EXPECT_GE(r.rate(), 0.98) << Name(o, 1) << ", a tall diastolic wave";
             }
-    for (double bpm : {50, 72, 100})
-        for (uint64_t seed : {1, 2}) {
-            PulseOptions o = Realistic(bpm, 200, 3, 0, seed);
-            o.body.smallAt = {11, 15.5, 20, 24.5, 29};
-            const Score r = Sweep(o);
-            EXPECT_GE(r.sensitivity(), 0.95) << Name(o, 0) << ", small beats after big ones";
-            EXPECT_EQ(r.flags, r.right) << Name(o, 0) << ", small beats after big ones";
-        }
+    // Small beats after big ones: early ones; and on time, a third of the height after one
+    // 2.2 times as tall (a clipped beat before two small ones, in a real finger's record).
+    struct Small {
+        double big, height, early;
+        const char* what;
+    };
+    for (const Small& small : {Small{1.75, 0.45, 0.15, ", early small beats after big ones"},
+                               Small{2.2, 0.3, 0, ", small beats of 0.3 after ones of 2.2"}})
+        for (double bpm : {50, 72, 100})
+            for (uint64_t seed : {1, 2}) {
+                PulseOptions o = Realistic(bpm, 200, 3, 0, seed);
+                o.body.smallAt = {11, 15.5, 20, 24.5, 29};
+                o.body.bigBefore = small.big;
+                o.body.smallHeight = small.height;
+                o.body.smallEarly = small.early;
+                const Score r = Sweep(o);
+                EXPECT_GE(r.sensitivity(), 0.95) << Name(o, 0) << small.what;
+                EXPECT_EQ(r.flags, r.right) << Name(o, 0) << small.what;
+            }
 }
 
 // A movement that lifts the baseline, steeper than the pulse's upstroke and for longer, is

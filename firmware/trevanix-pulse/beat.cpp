@@ -324,10 +324,12 @@ void BeatDetector::Decide(int32_t height, int32_t floor) {
     lastHeight_ = height;
     pending_ = true;
     flagAt_ = at + kFlagDelay;
-    // The learned upstroke and height follow the beats, a big one by no more than twice; the
-    // first beats raise them to their own.
+    // The learned upstroke and height follow the beats; the first beats raise them to their own.
+    // A big beat counts for 1.5 times the upstroke and twice the height at most (a clipped beat
+    // can be twice as steep as the rest), so that the small beats after it still clear their bar.
     if (doubted) return;
-    const int32_t p = peak_ > upstroke_ * 2 ? upstroke_ * 2 : peak_;
+    const int32_t most = upstroke_ + (upstroke_ >> 1);
+    const int32_t p = peak_ > most ? most : peak_;
     const int32_t h = height > height_ * 2 ? height_ * 2 : height;
     if (count_ <= 1 && peak_ > upstroke_) {
         upstroke_ = peak_;

@@ -74,6 +74,10 @@ def main():
         iv = [(c2, (t2 - t1) * 1000, (p2 - p1) * 1000)
               for (c1, t1, p1, _), (c2, t2, p2, kind) in zip(matched, matched[1:])
               if c2 == c1 + 1 and kind == 'normal' and span[0] <= p1 and p2 <= span[1]]
+        if len(iv) < 3 or not any(b[0] == a[0] + 1 for a, b in zip(iv, iv[1:])):
+            print(f'{name}: {len(diff)} beats, offset {mean:.1f} ms, SD {sd:.2f} ms; '
+                  f'{len(iv)} intervals in its span, too few for RMSSD and SDNN')
+            continue
         (ro, so), (rp, sp) = figures(iv, 1), figures(iv, 2)
         print(f'{name}: {len(diff)} beats, offset {mean:.1f} ms, SD {sd:.2f} ms; '
               f'{len(iv)} intervals: RMSSD {ro:.2f} / {rp:.2f} ms ({100 * (ro / rp - 1):+.1f} %), '

@@ -162,13 +162,12 @@ void BeatTimer::TimePending(bool all) {
             ++summary_.edges;  // its pulse is cut off by the stretch's start
             continue;
         }
-        if (Place(s) || rise < 0) continue;
+        if (Place(s)) continue;
         // A knock beside the upstroke rises more steeply than the pulse: the pulse may be the
         // next steepest rise.
         int64_t next = -1;
-        if (!Cut(TimeUpstroke(flag, rise, next), s) || next < 0) continue;
-        --summary_.misfits;  // the flag's misfit, if it is one, is counted by its second try
-        Place(s);
+        if (rise < 0 || !Cut(TimeUpstroke(flag, rise, next), s) || next < 0 || !Place(s))
+            ++summary_.misfits;
     }
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(done));
 }
@@ -190,12 +189,8 @@ bool BeatTimer::Place(const Snippet& s) {
         return true;
     }
     const BeatFit f = shape_.Fit(s);
-    if (!f.good) {
-        ++summary_.misfits;
-        return false;
-    }
-    Keep(s, f);
-    return true;
+    if (f.good) Keep(s, f);
+    return f.good;
 }
 
 void BeatTimer::Keep(const Snippet& s, const BeatFit& f) {
@@ -238,7 +233,7 @@ void BeatTimer::StartShape(bool last) {
     }
     if (aligned.size() * 2 >= n * PulseShape::kPoints && shape_.Build(aligned)) {
         summary_.shape = true;
-        for (const Snippet& s : unshaped_) Place(s);
+        for (const Snippet& s : unshaped_) summary_.misfits += !Place(s);
         unshaped_.clear();
         return;
     }

@@ -98,7 +98,8 @@ class BeatTimer {
     // record into rise.
     double TimeUpstroke(int64_t flag, int64_t skip, int64_t& rise) const;
     bool Cut(double guess, Snippet& s) const;  // false where the stretch cuts its pulse off
-    // Fits the snippet; false when it does not fit a pulse.
+    // Fits the snippet (or holds it until there is a shape); false when it does not fit a
+    // pulse, which the caller counts as a misfit.
     bool Place(const Snippet& s);
     void Keep(const Snippet& s, const BeatFit& f);
     void StartShape(bool last);

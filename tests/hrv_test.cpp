@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "desktop.h"
+#include "hrv/ahead.h"
 #include "hrv/beats.h"
 #include "hrv/measures.h"
 #include "hrv_truth.h"
@@ -425,6 +426,48 @@ TEST(Hrv, TimeAsItWent) {
     const Analysis brief = Analyse(Record(o, 90).csv);
     EXPECT_TRUE(brief.Warned("short"));
     EXPECT_FALSE(brief.m.frequency);
+}
+
+// Read ahead on a thread, a recording gives the plain reader's records in its order, and
+// the same end: a bad line or a cut-short one several batches in, with its number.
+TEST(Hrv, ReadAheadGivesTheReadersRecordsAndItsEnd) {
+    std::string records = "time_s,sample,rate,beat\n";
+    for (int i = 0; i < 20000; ++i) {
+        char line[40];
+        snprintf(line, sizeof line, "%d.%02d0,%d,72,%d\n", i / 100, i % 100, i % 1024, i % 7 == 0);
+        records += line;
+    }
+    for (const std::string& text :
+         {records, records + "1.5,5,x,0\n" + records, records + "200.1,5,6",
+          std::string("time_s,sample,rate,beat\n"), std::string("time_s,sample\n")}) {
+        std::istringstream plainIn(text), aheadIn(text);
+        RecordingReader plain(plainIn), read(aheadIn);
+        std::vector<Sample> want, got;
+        Sample s;
+        RecordingReader::Result end;
+        while ((end = plain.Next(s)) == RecordingReader::RECORD) want.push_back(s);
+        RecordingReader::Result aheadEnd;
+        {
+            ReadAhead ahead(read);
+            for (const std::vector<Sample>* batch; !(batch = &ahead.Next())->empty();)
+                got.insert(got.end(), batch->begin(), batch->end());
+            aheadEnd = ahead.result();
+            EXPECT_TRUE(ahead.Next().empty());
+        }
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i)
+            ASSERT_TRUE(got[i].us == want[i].us && got[i].sample == want[i].sample &&
+                        got[i].rate == want[i].rate && got[i].beat == want[i].beat)
+                << i;
+        EXPECT_EQ(aheadEnd, end);
+        EXPECT_EQ(read.Line(), plain.Line());
+        EXPECT_EQ(read.CutShort(), plain.CutShort());
+    }
+    // Left after a batch, it stops reading and comes back.
+    std::istringstream in(records + records + records);
+    RecordingReader reader(in);
+    ReadAhead ahead(reader);
+    EXPECT_FALSE(ahead.Next().empty());
 }
 
 // Intervals whose answers are known: successive differences only between adjacent kept

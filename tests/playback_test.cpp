@@ -101,12 +101,17 @@ TEST(Playback, ALineTooLongIsRefusedWithoutReadingOn) {
     const std::string header = "time_s,sample,rate,beat\n";
     const std::string longest = "1.000,5,6," + std::string(246, '7');
     ASSERT_EQ(longest.size(), 256u);
+    // A record at its longest, which its CR makes too long.
+    const std::string padded = "1.000,5,6," + std::string(245, '0') + "7";
+    ASSERT_EQ(padded.size(), 256u);
+    EXPECT_EQ(Parse(header + padded + "\n"), 0);
     const struct {
         std::string text;
         std::string said;
     } cases[] = {
         {header + longest + "\n", "s.csv:2: not a record of time_s,sample,rate,beat"},
         {header + longest + "7\n1.000,5,6,7\n", "s.csv:2: line too long"},
+        {header + padded + "\r\n", "s.csv:2: line too long"},
         {header + "0.000,1,2,3\n" + std::string(8 << 20, 'x'), "s.csv:3: line too long"},
         {std::string(300, '\0'), "s.csv:1: line too long"},
     };

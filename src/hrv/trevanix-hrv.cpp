@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "ahead.h"
 #include "beats.h"
 #include "board.h"
 #include "edf.h"
@@ -163,11 +164,18 @@ int ReadRecording(const Settings& settings, std::istream& in, Read& read) {
     auto reader = std::make_unique<RecordingReader>(in);
     BeatSeries series(settings.from, settings.to, !settings.beats.empty() || exporting);
     BeatTimer timer([&series](const Beat& b) { series.Add(b); }, exporting);
-    Sample s;
     RecordingReader::Result r;
-    while ((r = reader->Next(s)) == RecordingReader::RECORD) {
-        timer.Add(s);
-        if (exporting) read.session.Look(s);
+    {
+        ReadAhead ahead(*reader);
+        for (;;) {
+            const std::vector<Sample>& batch = ahead.Next();
+            if (batch.empty()) break;
+            for (const Sample& s : batch) {
+                timer.Add(s);
+                if (exporting) read.session.Look(s);
+            }
+        }
+        r = ahead.result();
     }
     if (r == RecordingReader::BAD) {
         fprintf(stderr, "trevanix-hrv: %s\n", reader->Problem(file).c_str());

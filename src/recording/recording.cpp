@@ -51,11 +51,16 @@ bool ParseInt(const char*& s, int& v) {
     return true;
 }
 
+// The four fields of a record, from s up to the first character after them.
+bool ParseFields(const char*& s, Sample& r) {
+    return ParseTime(s, r.us) && *s++ == ',' && ParseInt(s, r.sample) && *s++ == ',' &&
+           ParseInt(s, r.rate) && *s++ == ',' && ParseInt(s, r.beat);
+}
+
 // A terminated text of length n.
 bool ParseRecord(const char* text, size_t n, Sample& r) {
     const char* s = text;
-    return ParseTime(s, r.us) && *s++ == ',' && ParseInt(s, r.sample) && *s++ == ',' &&
-           ParseInt(s, r.rate) && *s++ == ',' && ParseInt(s, r.beat) && s == text + n;
+    return ParseFields(s, r) && s == text + n;
 }
 
 }  // namespace
@@ -71,6 +76,7 @@ bool RecordingReader::ReadLine(bool& ended) {
             if (drained_) break;
             head_ = 0;
             tail_ = static_cast<size_t>(in_.rdbuf()->sgetn(block_, kBlock));
+            block_[tail_] = '\0';
             if (tail_ == 0) {
                 drained_ = true;
                 break;
@@ -112,6 +118,21 @@ bool RecordingReader::ReadLine(bool& ended) {
 }
 
 RecordingReader::Result RecordingReader::Next(Sample& s) {
+    // Most lines are a whole record in the block, read where they stand without looking for
+    // their end first. Anything else is read again below, as a line, from the same place.
+    if (header_ && emptySince_ == 0 && head_ < tail_) {
+        const char* start = block_ + head_;
+        const char* end = start;
+        if (ParseFields(end, s)) {
+            // The line feed, or CR LF, whose CR counts in the line's length.
+            const size_t feed = *end == '\n' ? 1 : *end == '\r' && end[1] == '\n' ? 2 : 0;
+            if (feed > 0 && static_cast<size_t>(end - start) + feed - 1 <= kLongestLine) {
+                head_ = static_cast<size_t>(end - block_) + feed;
+                ++number_;
+                return RECORD;
+            }
+        }
+    }
     bool ended;
     while (ReadLine(ended)) {
         ++number_;

@@ -64,7 +64,7 @@ class RecordingReader {
 
   private:
     enum { kBlock = 65536 };  // the stream is read in blocks
-    char block_[kBlock];
+    char block_[kBlock + 1];  // with a character that is no digit after what was read
     size_t head_ = 0, tail_ = 0;
     bool drained_ = false;
     char text_[kLongestLine + 1];  // a line that spans two blocks, or the last one

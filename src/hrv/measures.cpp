@@ -198,13 +198,15 @@ Spectrum LombScargle(const std::vector<Interval>& intervals) {
     const size_t n = static_cast<size_t>(top / s.step);
     // Four sums for every frequency w = 2 pi k step: x cos wt, x sin wt, cos 2wt, sin 2wt.
     // Each sample's terms run up the frequencies by rotation, one multiplication a step.
-    // Four samples go up together, so that their rotations overlap in the processor.
-    std::vector<double> xc(n), xs(n), c2(n), s2(n);
+    // Four samples go up together, each in a lane of its own that sums on its own, so that
+    // the processor takes them side by side; the lanes are added at the end.
+    enum { kLanes = 4 };
+    std::vector<double> lanes(4 * kLanes * n);
     auto sums = [&](size_t from, size_t to) {
         for (size_t next = 0; next < intervals.size();) {
-            double rc[4], rs[4], c[4], sn[4], w[4];
+            double rc[kLanes], rs[kLanes], c[kLanes], sn[kLanes], w[kLanes];
             size_t b = 0;
-            for (; b < 4 && next < intervals.size(); ++next) {
+            for (; b < kLanes && next < intervals.size(); ++next) {
                 const Interval& i = intervals[next];
                 if (!i.kept()) continue;
                 const double base = 2 * kPi * s.step * (i.end - t0);
@@ -215,25 +217,21 @@ Spectrum LombScargle(const std::vector<Interval>& intervals) {
                 w[b++] = Length(intervals, next) - mean;
             }
             // A missing sample stands still at angle 0, and its terms are taken back out.
-            for (size_t q = b; q < 4; ++q) {
+            for (size_t q = b; q < kLanes; ++q) {
                 rc[q] = c[q] = 1;
                 rs[q] = sn[q] = w[q] = 0;
             }
             for (size_t k = from; k < to; ++k) {
-                double a = 0, bs = 0, cc = 0, ss = 0;
-                for (size_t q = 0; q < 4; ++q) {
-                    a += w[q] * c[q];
-                    bs += w[q] * sn[q];
-                    cc += c[q] * c[q] - sn[q] * sn[q];
-                    ss += 2 * c[q] * sn[q];
+                double* sum = &lanes[4 * kLanes * k];
+                for (size_t q = 0; q < kLanes; ++q) {
+                    sum[q] += w[q] * c[q];
+                    sum[kLanes + q] += w[q] * sn[q];
+                    sum[2 * kLanes + q] += c[q] * c[q] - sn[q] * sn[q];
+                    sum[3 * kLanes + q] += 2 * c[q] * sn[q];
                     const double turned = c[q] * rc[q] - sn[q] * rs[q];
                     sn[q] = sn[q] * rc[q] + c[q] * rs[q];
                     c[q] = turned;
                 }
-                xc[k] += a;
-                xs[k] += bs;
-                c2[k] += cc - static_cast<double>(4 - b);
-                s2[k] += ss;
             }
         }
     };
@@ -244,6 +242,19 @@ Spectrum LombScargle(const std::vector<Interval>& intervals) {
         parts.emplace_back(sums, n * p / kParts, n * (p + 1) / kParts);
     sums(0, n / kParts);
     for (std::thread& t : parts) t.join();
+    // Only the last four can have lanes that stood for no sample.
+    const size_t padded = (kLanes - m % kLanes) % kLanes;
+    std::vector<double> xc(n), xs(n), c2(n), s2(n);
+    for (size_t k = 0; k < n; ++k) {
+        const double* sum = &lanes[4 * kLanes * k];
+        for (size_t q = 0; q < kLanes; ++q) {
+            xc[k] += sum[q];
+            xs[k] += sum[kLanes + q];
+            c2[k] += sum[2 * kLanes + q];
+            s2[k] += sum[3 * kLanes + q];
+        }
+        c2[k] -= static_cast<double>(padded);
+    }
     // Lomb's time offset tau makes the sine and cosine terms orthogonal; with it,
     // sum cos²(w(t - tau)) = (N + cos 2w tau * C2 + sin 2w tau * S2) / 2.
     const double count = static_cast<double>(m);

@@ -2,7 +2,10 @@
 #include <cairo.h>
 #include <edflib.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +18,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "desktop.h"
@@ -430,13 +435,32 @@ TEST(Hrv, TimeAsItWent) {
 
 // Read ahead on a thread, a recording gives the plain reader's records in its order, and
 // the same end: a bad line or a cut-short one several batches in, with its number.
-TEST(Hrv, ReadAheadGivesTheReadersRecordsAndItsEnd) {
+std::string Records(int n) {
     std::string records = "time_s,sample,rate,beat\n";
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < n; ++i) {
         char line[40];
         snprintf(line, sizeof line, "%d.%02d0,%d,72,%d\n", i / 100, i % 100, i % 1024, i % 7 == 0);
         records += line;
     }
+    return records;
+}
+
+std::vector<Sample> ReadAll(RecordingReader& reader) {
+    std::vector<Sample> got;
+    ReadAhead ahead(reader);
+    for (const std::vector<Sample>* batch; !(batch = &ahead.Next())->empty();)
+        got.insert(got.end(), batch->begin(), batch->end());
+    return got;
+}
+
+bool Same(const std::vector<Sample>& a, const std::vector<Sample>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Sample& x, const Sample& y) {
+        return x.us == y.us && x.sample == y.sample && x.rate == y.rate && x.beat == y.beat;
+    });
+}
+
+TEST(Hrv, ReadAheadGivesTheReadersRecordsAndItsEnd) {
+    const std::string records = Records(20000);
     for (const std::string& text :
          {records, records + "1.5,5,x,0\n" + records, records + "200.1,5,6",
           std::string("time_s,sample,rate,beat\n"), std::string("time_s,sample\n")}) {
@@ -454,11 +478,8 @@ TEST(Hrv, ReadAheadGivesTheReadersRecordsAndItsEnd) {
             aheadEnd = ahead.result();
             EXPECT_TRUE(ahead.Next().empty());
         }
-        ASSERT_EQ(got.size(), want.size());
-        for (size_t i = 0; i < want.size(); ++i)
-            ASSERT_TRUE(got[i].us == want[i].us && got[i].sample == want[i].sample &&
-                        got[i].rate == want[i].rate && got[i].beat == want[i].beat)
-                << i;
+        EXPECT_EQ(got.size(), want.size());
+        EXPECT_TRUE(Same(got, want));
         EXPECT_EQ(aheadEnd, end);
         EXPECT_EQ(read.Line(), plain.Line());
         EXPECT_EQ(read.CutShort(), plain.CutShort());
@@ -468,6 +489,53 @@ TEST(Hrv, ReadAheadGivesTheReadersRecordsAndItsEnd) {
     RecordingReader reader(in);
     ReadAhead ahead(reader);
     EXPECT_FALSE(ahead.Next().empty());
+}
+
+// Where no thread can be had (here the address space is full), the recording is read and the
+// periodogram summed on the caller's thread, to the same records and the same powers.
+TEST(Hrv, WithNoThreadToBeHadTheWorkIsDoneAlone) {
+    const std::string records = Records(20000);
+    std::istringstream plainIn(records);
+    RecordingReader plain(plainIn);
+    std::vector<Sample> want;
+    for (Sample s; plain.Next(s) == RecordingReader::RECORD;) want.push_back(s);
+    std::vector<Interval> v;
+    for (double t = 0; t < 600; t += 0.8)
+        v.push_back({t, static_cast<float>(850 + 20 * std::sin(0.5 * t)), 0, Kind::kKept, false});
+    const Spectrum spectrum = LombScargle(v);
+    ASSERT_FALSE(spectrum.power.empty());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Room for what the work allocates, none for a thread's stack: a bigger one than the
+        // stacks that the threads before left for reuse.
+        pthread_attr_t big;
+        if (pthread_attr_init(&big) != 0 || pthread_attr_setstacksize(&big, 64 << 20) != 0 ||
+            pthread_setattr_default_np(&big) != 0)
+            _exit(2);
+        long pages = 0;
+        if (FILE* f = fopen("/proc/self/statm", "r")) {
+            if (fscanf(f, "%ld", &pages) != 1) pages = 0;
+            fclose(f);
+        }
+        const rlim_t room = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (4 << 20);
+        const rlimit limit = {room, room};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        try {
+            std::thread([] {}).join();
+            _exit(77);  // threads are still had (an emulator keeps no such limit)
+        } catch (const std::system_error&) {
+        }
+        std::istringstream in(records);
+        RecordingReader reader(in);
+        const Spectrum alone = LombScargle(v);
+        _exit(Same(ReadAll(reader), want) && alone.power == spectrum.power ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "threads can't be refused here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // Intervals whose answers are known: successive differences only between adjacent kept

@@ -1,11 +1,18 @@
 #include "ahead.h"
 
+#include <system_error>
+
 ReadAhead::ReadAhead(RecordingReader& reader) : reader_(reader) {
     for (std::vector<Sample>& b : batches_) b.reserve(kBatch);
-    thread_ = std::thread(&ReadAhead::Run, this);
+    try {
+        thread_ = std::thread(&ReadAhead::Run, this);
+    } catch (const std::system_error&) {
+        alone_ = true;  // no thread to be had (a limit on memory or on processes)
+    }
 }
 
 ReadAhead::~ReadAhead() {
+    if (alone_) return;
     {
         std::lock_guard<std::mutex> hold(lock_);
         stop_ = true;
@@ -23,11 +30,7 @@ void ReadAhead::Run() {
             if (stop_) return;
             batch = &batches_[filled_ % kBatches];
         }
-        batch->clear();
-        Sample s;
-        RecordingReader::Result r = RecordingReader::RECORD;
-        while (batch->size() < kBatch && (r = reader_.Next(s)) == RecordingReader::RECORD)
-            batch->push_back(s);
+        const RecordingReader::Result r = Fill(*batch);
         {
             std::lock_guard<std::mutex> hold(lock_);
             if (!batch->empty()) ++filled_;
@@ -41,7 +44,26 @@ void ReadAhead::Run() {
     }
 }
 
+RecordingReader::Result ReadAhead::Fill(std::vector<Sample>& batch) {
+    batch.clear();
+    Sample s;
+    RecordingReader::Result r = RecordingReader::RECORD;
+    while (batch.size() < kBatch && (r = reader_.Next(s)) == RecordingReader::RECORD)
+        batch.push_back(s);
+    return r;
+}
+
 const std::vector<Sample>& ReadAhead::Next() {
+    if (alone_) {
+        // Read here, a batch at a time, as the thread would have.
+        if (ended_) return none_;
+        const RecordingReader::Result r = Fill(batches_[0]);
+        if (r != RecordingReader::RECORD) {
+            result_ = r;
+            ended_ = true;
+        }
+        return batches_[0];
+    }
     std::unique_lock<std::mutex> hold(lock_);
     if (holding_) {
         ++returned_;

@@ -1,6 +1,7 @@
 // A recording's records read on a thread of their own, a batch at a time, while the caller
 // times the batch before: parsing a day's text and timing its beats go side by side. The
-// records, and what the reader says at their end, are the reader's own, in its order.
+// records, and what the reader says at their end, are the reader's own, in its order. Where no
+// thread can be had, the caller reads each batch itself, with the same results.
 #ifndef TREVANIX_HRV_AHEAD_H
 #define TREVANIX_HRV_AHEAD_H
 
@@ -30,6 +31,7 @@ class ReadAhead {
   private:
     enum { kBatch = 4096, kBatches = 4 };
     void Run();
+    RecordingReader::Result Fill(std::vector<Sample>& batch);  // up to kBatch records
 
     RecordingReader& reader_;
     std::vector<Sample> batches_[kBatches];
@@ -37,6 +39,7 @@ class ReadAhead {
     // Batches filled, and batches given back, from the first: the ones between are the
     // caller's, the one it holds among them.
     size_t filled_ = 0, returned_ = 0;
+    bool alone_ = false;  // no thread: Next reads
     bool holding_ = false, ended_ = false, stop_ = false;
     RecordingReader::Result result_ = RecordingReader::END;
     std::mutex lock_;

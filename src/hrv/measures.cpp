@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -236,10 +237,16 @@ Spectrum LombScargle(const std::vector<Interval>& intervals) {
         }
     };
     // The frequencies in four parts, each on a thread of its own: the same parts on every
-    // machine, so the same sums whatever its processors.
+    // machine, so the same sums whatever its processors. A part that gets no thread (a limit
+    // on memory or on processes) is summed here.
     std::vector<std::thread> parts;
-    for (size_t p = 1; p < kParts; ++p)
-        parts.emplace_back(sums, n * p / kParts, n * (p + 1) / kParts);
+    for (size_t p = 1; p < kParts; ++p) {
+        try {
+            parts.emplace_back(sums, n * p / kParts, n * (p + 1) / kParts);
+        } catch (const std::system_error&) {
+            sums(n * p / kParts, n * (p + 1) / kParts);
+        }
+    }
     sums(0, n / kParts);
     for (std::thread& t : parts) t.join();
     // Only the last four can have lanes that stood for no sample.

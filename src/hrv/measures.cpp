@@ -201,8 +201,8 @@ Spectrum LombScargle(const std::vector<Interval>& intervals) {
     // Each sample's terms run up the frequencies by rotation, one multiplication a step.
     // Four samples go up together, each in a lane of its own that sums on its own, so that
     // the processor takes them side by side; the lanes are added at the end.
-    enum { kLanes = 4 };
-    std::vector<double> lanes(4 * kLanes * n);
+    enum { kLanes = 4, kSums = 4 };
+    std::vector<double> lanes(kSums * kLanes * n);
     auto sums = [&](size_t from, size_t to) {
         for (size_t next = 0; next < intervals.size();) {
             double rc[kLanes], rs[kLanes], c[kLanes], sn[kLanes], w[kLanes];
@@ -223,7 +223,7 @@ Spectrum LombScargle(const std::vector<Interval>& intervals) {
                 rs[q] = sn[q] = w[q] = 0;
             }
             for (size_t k = from; k < to; ++k) {
-                double* sum = &lanes[4 * kLanes * k];
+                double* sum = &lanes[kSums * kLanes * k];
                 for (size_t q = 0; q < kLanes; ++q) {
                     sum[q] += w[q] * c[q];
                     sum[kLanes + q] += w[q] * sn[q];
@@ -253,7 +253,7 @@ Spectrum LombScargle(const std::vector<Interval>& intervals) {
     const size_t padded = (kLanes - m % kLanes) % kLanes;
     std::vector<double> xc(n), xs(n), c2(n), s2(n);
     for (size_t k = 0; k < n; ++k) {
-        const double* sum = &lanes[4 * kLanes * k];
+        const double* sum = &lanes[kSums * kLanes * k];
         for (size_t q = 0; q < kLanes; ++q) {
             xc[k] += sum[q];
             xs[k] += sum[kLanes + q];

@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
 """How near trevanix-hrv times each beat of a real pulse to that pulse's own beat times.
 
-    bench/pulse_times.py [--pulses DIR] [--board PATH] [--hrv PATH] [NAME...]
+    bench/pulse_times.py [--pulses DIR] [--board PATH] [--hrv PATH] [--follows] [NAME...]
 
 DIR holds the real recordings with their reference (their score.py, which this borrows to run
 the board and to write its records as the monitor does). Each recording's strong copy goes
 through the board; trevanix-hrv --beats times its beats; each beat within 100 ms of one of the
 reference's `pulse_times`, outside the stretches it marks unusable or artefacts, is matched to
 it. Printed per recording: the matched beats' offset (the reference's fixed delay) and the SD
-of their difference, and RMSSD and SDNN of the same normal intervals both ways."""
+of their difference, and RMSSD and SDNN of the same normal intervals both ways. With --follows,
+also what the differences follow: their regression on the reference's interval before the beat
+and after it (ms per 100 ms), their correlation with the fall of the foot (the pulse's mean from
+150 to 80 ms before the beat less its mean from 80 to 20 ms before) and with the beat before."""
 import argparse
 import bisect
+import gzip
 import json
 import math
 import os
@@ -26,11 +30,55 @@ def figures(iv, j):
     return math.sqrt(sum(x * x for x in d) / len(d)), math.sqrt(sum((x - mean) ** 2 for x in v) / (len(v) - 1))
 
 
+def correlation(x, y):
+    mx, my = sum(x) / len(x), sum(y) / len(y)
+    sxy = sum((a - mx) * (b - my) for a, b in zip(x, y))
+    sxx, syy = sum((a - mx) ** 2 for a in x), sum((b - my) ** 2 for b in y)
+    return sxy / math.sqrt(sxx * syy) if sxx > 0 and syy > 0 else 0.0
+
+
+def follows(e, before, after):
+    """The least-squares slopes of e on before and after, both centred."""
+    n = len(e)
+    mb, ma, me = sum(before) / n, sum(after) / n, sum(e) / n
+    b = [x - mb for x in before]
+    a = [x - ma for x in after]
+    y = [x - me for x in e]
+    bb, aa, ab = sum(x * x for x in b), sum(x * x for x in a), sum(x * z for x, z in zip(b, a))
+    by, ay = sum(x * z for x, z in zip(b, y)), sum(x * z for x, z in zip(a, y))
+    det = bb * aa - ab * ab
+    if det == 0:
+        return 0.0, 0.0
+    return (by * aa - ay * ab) / det, (ay * bb - by * ab) / det
+
+
+def what_it_follows(name, r, pulses, matched, times):
+    with gzip.open(os.path.join(pulses, r['strong']), 'rt') as f:
+        signal = [int(v) for v in f.read().split()]
+    e, before, after, fall = [], [], [], []
+    for c, t, p, _ in matched:
+        if c == 0 or c + 1 >= len(times):
+            continue
+        k = int(times[c] * 500)
+        early, late = signal[max(0, k - 75):max(0, k - 40)], signal[max(0, k - 40):max(0, k - 10)]
+        e.append((p - t) * 1000)
+        before.append((times[c] - times[c - 1]) * 1000)
+        after.append((times[c + 1] - times[c]) * 1000)
+        fall.append(sum(early) / len(early) - sum(late) / len(late) if k > 80 else 0.0)
+    if len(e) < 3:
+        return
+    kb, ka = follows(e, before, after)
+    print(f'  {name}: per 100 ms of the interval before {100 * kb:+.2f} ms, after {100 * ka:+.2f} '
+          f'ms; correlation with the foot\'s fall {correlation(e, fall):+.2f}, '
+          f'with the beat before {correlation(e[1:], e[:-1]):+.2f}')
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--pulses', default=os.path.join('..', 'shared', 'pulses'))
     ap.add_argument('--board', default=os.path.join('build', 'trevanix-board'))
     ap.add_argument('--hrv', default=os.path.join('build', 'trevanix-hrv'))
+    ap.add_argument('--follows', action='store_true')
     ap.add_argument('names', nargs='*')
     args = ap.parse_args()
     sys.path.insert(0, os.path.abspath(args.pulses))
@@ -67,6 +115,8 @@ def main():
             c = min((j for j in (k - 1, k) if 0 <= j < len(times)), key=lambda j: abs(times[j] - t))
             if abs(times[c] - t) < 0.1:
                 matched.append((c, t, times[c], row[2]))
+        if args.follows:
+            what_it_follows(name, r, args.pulses, matched, times)
         diff = [(p - t) * 1000 for _, t, p, _ in matched]
         mean = sum(diff) / len(diff)
         sd = math.sqrt(sum((x - mean) ** 2 for x in diff) / (len(diff) - 1))

@@ -445,18 +445,33 @@ std::string Records(int n) {
     return records;
 }
 
-std::vector<Sample> ReadAll(RecordingReader& reader) {
-    std::vector<Sample> got;
-    ReadAhead ahead(reader);
-    for (const std::vector<Sample>* batch; !(batch = &ahead.Next())->empty();)
-        got.insert(got.end(), batch->begin(), batch->end());
-    return got;
+// What a reader gives: its records, and how it ended.
+struct Given {
+    std::vector<Sample> records;
+    RecordingReader::Result end = RecordingReader::RECORD;
+    bool operator==(const Given& o) const {
+        return end == o.end && std::equal(records.begin(), records.end(), o.records.begin(),
+                                          o.records.end(), [](const Sample& x, const Sample& y) {
+                                              return x.us == y.us && x.sample == y.sample &&
+                                                     x.rate == y.rate && x.beat == y.beat;
+                                          });
+    }
+};
+
+Given ReadPlain(RecordingReader& reader) {
+    Given g;
+    for (Sample s; (g.end = reader.Next(s)) == RecordingReader::RECORD;) g.records.push_back(s);
+    return g;
 }
 
-bool Same(const std::vector<Sample>& a, const std::vector<Sample>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Sample& x, const Sample& y) {
-        return x.us == y.us && x.sample == y.sample && x.rate == y.rate && x.beat == y.beat;
-    });
+Given ReadAheadAll(RecordingReader& reader) {
+    Given g;
+    ReadAhead ahead(reader);
+    for (const std::vector<Sample>* batch; !(batch = &ahead.Next())->empty();)
+        g.records.insert(g.records.end(), batch->begin(), batch->end());
+    g.end = ahead.result();
+    EXPECT_TRUE(ahead.Next().empty()) << "the end stays";
+    return g;
 }
 
 TEST(Hrv, ReadAheadGivesTheReadersRecordsAndItsEnd) {
@@ -466,21 +481,9 @@ TEST(Hrv, ReadAheadGivesTheReadersRecordsAndItsEnd) {
           std::string("time_s,sample,rate,beat\n"), std::string("time_s,sample\n")}) {
         std::istringstream plainIn(text), aheadIn(text);
         RecordingReader plain(plainIn), read(aheadIn);
-        std::vector<Sample> want, got;
-        Sample s;
-        RecordingReader::Result end;
-        while ((end = plain.Next(s)) == RecordingReader::RECORD) want.push_back(s);
-        RecordingReader::Result aheadEnd;
-        {
-            ReadAhead ahead(read);
-            for (const std::vector<Sample>* batch; !(batch = &ahead.Next())->empty();)
-                got.insert(got.end(), batch->begin(), batch->end());
-            aheadEnd = ahead.result();
-            EXPECT_TRUE(ahead.Next().empty());
-        }
-        EXPECT_EQ(got.size(), want.size());
-        EXPECT_TRUE(Same(got, want));
-        EXPECT_EQ(aheadEnd, end);
+        const Given want = ReadPlain(plain), got = ReadAheadAll(read);
+        EXPECT_EQ(got.records.size(), want.records.size());
+        EXPECT_TRUE(got == want);
         EXPECT_EQ(read.Line(), plain.Line());
         EXPECT_EQ(read.CutShort(), plain.CutShort());
     }
@@ -497,8 +500,7 @@ TEST(Hrv, WithNoThreadToBeHadTheWorkIsDoneAlone) {
     const std::string records = Records(20000);
     std::istringstream plainIn(records);
     RecordingReader plain(plainIn);
-    std::vector<Sample> want;
-    for (Sample s; plain.Next(s) == RecordingReader::RECORD;) want.push_back(s);
+    const Given want = ReadPlain(plain);
     std::vector<Interval> v;
     for (double t = 0; t < 600; t += 0.8)
         v.push_back({t, static_cast<float>(850 + 20 * std::sin(0.5 * t)), 0, Kind::kKept, false});
@@ -529,7 +531,7 @@ TEST(Hrv, WithNoThreadToBeHadTheWorkIsDoneAlone) {
         std::istringstream in(records);
         RecordingReader reader(in);
         const Spectrum alone = LombScargle(v);
-        _exit(Same(ReadAll(reader), want) && alone.power == spectrum.power ? 0 : 1);
+        _exit(ReadAheadAll(reader) == want && alone.power == spectrum.power ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -402,15 +402,22 @@ TEST_F(Windows, RecordsASessionAndReplaysIt) {
     }
     EXPECT_EQ(replayed, sent);
 
+    // The first run's transcript would otherwise answer for the replay before its window is up.
+    unlink(Stdout().c_str());
     auto replay = wine().Run(wine().app, wine().app + "/trevanix.exe",
                              {"--replay", name, "--speed", "20"}, kUtf8);
-    ASSERT_TRUE(FileHolds(Stdout(), "Profundidad", 30));
-    usleep(1500 * 1000);
-    const Frame again = GrabWhenStill();
-    Points differ;
-    for (int y = 0; y <= 450; ++y)
-        for (int x = 0; x < 800; ++x)
-            if (live.At(x, y) != again.At(x, y)) differ.insert({x, y});
+    ASSERT_TRUE(FileHolds(Stdout(), "Profundidad", 60));
+    auto differing = [&live](const Frame& f) {
+        Points differ;
+        for (int y = 0; y <= 450; ++y)
+            for (int x = 0; x < 800; ++x)
+                if (live.At(x, y) != f.At(x, y)) differ.insert({x, y});
+        return differ;
+    };
+    // A loaded machine may show the replay late; its last frame is the live one.
+    Points differ = differing(GrabWhenStill());
+    for (const double end = Now() + 30; !differ.empty() && Now() < end;)
+        differ = differing(GrabWhenStill());
     EXPECT_EQ(differ, Points{});
     Xdo("key Escape");
     EXPECT_EQ(replay->Wait(20), 0);

@@ -7,8 +7,9 @@ DIR holds the real recordings with their reference (their score.py, which this b
 the board and to write its records as the monitor does). Each recording's strong copy goes
 through the board; trevanix-hrv --beats times its beats; each beat within 100 ms of one of the
 reference's `pulse_times`, outside the stretches it marks unusable or artefacts, is matched to
-it. Printed per recording: the matched beats' offset (the reference's fixed delay) and the SD
-of their difference, and RMSSD and SDNN of the same normal intervals both ways. With --follows,
+it. Printed per recording: the matched beats' offset (the reference's fixed delay), the SD
+of their difference and that SD as the median absolute difference tells it (1.4826 MAD, which a
+few odd beats do not move), and RMSSD and SDNN of the same normal intervals both ways. With --follows,
 also what the differences follow: their regression on the reference's interval before the beat
 and after it (ms per 100 ms), their correlation with the fall of the foot (the pulse's mean from
 150 to 80 ms before the beat less its mean from 80 to 20 ms before) and with the beat before."""
@@ -18,6 +19,7 @@ import gzip
 import json
 import math
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -120,16 +122,20 @@ def main():
         diff = [(p - t) * 1000 for _, t, p, _ in matched]
         mean = sum(diff) / len(diff)
         sd = math.sqrt(sum((x - mean) ** 2 for x in diff) / (len(diff) - 1))
+        centre = statistics.median(diff)
+        robust = 1.4826 * statistics.median(abs(x - centre) for x in diff)
         span = r.get('hrv_span') or (score.SETTLE, 1e9)
         iv = [(c2, (t2 - t1) * 1000, (p2 - p1) * 1000)
               for (c1, t1, p1, _), (c2, t2, p2, kind) in zip(matched, matched[1:])
               if c2 == c1 + 1 and kind == 'normal' and span[0] <= p1 and p2 <= span[1]]
         if len(iv) < 3 or not any(b[0] == a[0] + 1 for a, b in zip(iv, iv[1:])):
-            print(f'{name}: {len(diff)} beats, offset {mean:.1f} ms, SD {sd:.2f} ms; '
+            print(f'{name}: {len(diff)} beats, offset {mean:.1f} ms, SD {sd:.2f} ms '
+                  f'({robust:.2f} ms by MAD); '
                   f'{len(iv)} intervals in its span, too few for RMSSD and SDNN')
             continue
         (ro, so), (rp, sp) = figures(iv, 1), figures(iv, 2)
-        print(f'{name}: {len(diff)} beats, offset {mean:.1f} ms, SD {sd:.2f} ms; '
+        print(f'{name}: {len(diff)} beats, offset {mean:.1f} ms, SD {sd:.2f} ms '
+              f'({robust:.2f} ms by MAD); '
               f'{len(iv)} intervals: RMSSD {ro:.2f} / {rp:.2f} ms ({100 * (ro / rp - 1):+.1f} %), '
               f'SDNN {so:.2f} / {sp:.2f} ms ({100 * (so / sp - 1):+.1f} %)')
 

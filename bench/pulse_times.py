@@ -12,7 +12,11 @@ of their difference and that SD as the median absolute difference tells it (1.48
 few odd beats do not move), and RMSSD and SDNN of the same normal intervals both ways. With --follows,
 also what the differences follow: their regression on the reference's interval before the beat
 and after it (ms per 100 ms), their correlation with the fall of the foot (the pulse's mean from
-150 to 80 ms before the beat less its mean from 80 to 20 ms before) and with the beat before."""
+150 to 80 ms before the beat less its mean from 80 to 20 ms before) and with the beat before.
+With --stretches, also the whole recording's RMSSD and SDNN from trevanix-hrv's normal intervals,
+apart outside the stretches the reference leaves out (its unusable and artefact stretches, each
+interval within 0.5 s of one counted in) and inside them, beside the pulse's own figures as
+score.py takes them over the whole recording."""
 import argparse
 import bisect
 import gzip
@@ -75,12 +79,39 @@ def what_it_follows(name, r, pulses, matched, times):
           f'with the beat before {correlation(e[1:], e[:-1]):+.2f}')
 
 
+def by_stretches(name, r, rows, first, score):
+    bad = [tuple(x) for x in r['unusable'] + r['artefacts']]
+    parts = ([], [])
+    for i in range(1, len(rows)):
+        if rows[i][2] != 'normal':
+            continue
+        t1, t2 = float(rows[i - 1][0]) + first, float(rows[i][0]) + first
+        if t1 < score.SETTLE:
+            continue
+        inside = any(t1 - 0.5 < y and t2 + 0.5 > x for x, y in bad)
+        parts[inside].append((i, float(rows[i][1])))
+
+    def rmssd_sdnn(iv):
+        d = [b[1] - a[1] for a, b in zip(iv, iv[1:]) if b[0] == a[0] + 1]
+        if len(iv) < 3 or not d:
+            return f'{len(iv)} intervals'
+        return (f'{len(iv)} intervals, {math.sqrt(sum(x * x for x in d) / len(d)):.1f} / '
+                f'{statistics.stdev(v for _, v in iv):.1f} ms')
+
+    own = score.nn_figures(r['pulse_times'], score.SETTLE, r['seconds'], bad,
+                           score.ectopic(r['pulse_times']))
+    theirs = f'{own["rmssd_ms"]:.1f} / {own["sdnn_ms"]:.1f} ms' if own else 'too few'
+    print(f'  {name}: RMSSD / SDNN outside the reference\'s stretches {rmssd_sdnn(parts[0])}; '
+          f'inside them {rmssd_sdnn(parts[1])}; the pulse\'s own, outside: {theirs}')
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--pulses', default=os.path.join('..', 'shared', 'pulses'))
     ap.add_argument('--board', default=os.path.join('build', 'trevanix-board'))
     ap.add_argument('--hrv', default=os.path.join('build', 'trevanix-hrv'))
     ap.add_argument('--follows', action='store_true')
+    ap.add_argument('--stretches', action='store_true')
     ap.add_argument('names', nargs='*')
     args = ap.parse_args()
     sys.path.insert(0, os.path.abspath(args.pulses))
@@ -119,6 +150,8 @@ def main():
                 matched.append((c, t, times[c], row[2]))
         if args.follows:
             what_it_follows(name, r, args.pulses, matched, times)
+        if args.stretches:
+            by_stretches(name, r, rows, first, score)
         diff = [(p - t) * 1000 for _, t, p, _ in matched]
         mean = sum(diff) / len(diff)
         sd = math.sqrt(sum((x - mean) ** 2 for x in diff) / (len(diff) - 1))

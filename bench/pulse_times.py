@@ -7,9 +7,9 @@ DIR holds the real recordings with their reference (their score.py, which this b
 the board and to write its records as the monitor does). Each recording's strong copy goes
 through the board; trevanix-hrv --beats times its beats; each beat within 100 ms of one of the
 reference's `pulse_times`, outside the stretches it marks unusable or artefacts, is matched to
-it. Printed per recording: the matched beats' offset (the reference's fixed delay), the SD
-of their difference and that SD as the median absolute difference tells it (1.4826 MAD, which a
-few odd beats do not move), and RMSSD and SDNN of the same normal intervals both ways. With --follows,
+it. Printed per recording: the matched beats' offset (the reference's fixed delay), the SD of
+their difference and that SD as the median absolute difference tells it (1.4826 MAD, which a few
+odd beats do not move), and RMSSD and SDNN of the same normal intervals both ways. With --follows,
 also what the differences follow: their regression on the reference's interval before the beat
 and after it (ms per 100 ms), their correlation with the fall of the foot (the pulse's mean from
 150 to 80 ms before the beat less its mean from 80 to 20 ms before) and with the beat before.

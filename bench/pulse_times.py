@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """How near trevanix-hrv times each beat of a real pulse to that pulse's own beat times.
 
-    bench/pulse_times.py [--pulses DIR] [--board PATH] [--hrv PATH] [--follows] [NAME...]
+    bench/pulse_times.py [--pulses DIR] [--board PATH] [--hrv PATH] [--follows] [--stretches]
+                         [NAME...]
 
 DIR holds the real recordings with their reference (their score.py, which this borrows to run
 the board and to write its records as the monitor does). Each recording's strong copy goes
@@ -92,11 +93,9 @@ def by_stretches(name, r, rows, first, score):
         parts[inside].append((i, float(rows[i][1])))
 
     def rmssd_sdnn(iv):
-        d = [b[1] - a[1] for a, b in zip(iv, iv[1:]) if b[0] == a[0] + 1]
-        if len(iv) < 3 or not d:
+        if len(iv) < 3 or not any(b[0] == a[0] + 1 for a, b in zip(iv, iv[1:])):
             return f'{len(iv)} intervals'
-        return (f'{len(iv)} intervals, {math.sqrt(sum(x * x for x in d) / len(d)):.1f} / '
-                f'{statistics.stdev(v for _, v in iv):.1f} ms')
+        return '{} intervals, {:.1f} / {:.1f} ms'.format(len(iv), *figures(iv, 1))
 
     own = score.nn_figures(r['pulse_times'], score.SETTLE, r['seconds'], bad,
                            score.ectopic(r['pulse_times']))

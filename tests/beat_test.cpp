@@ -532,6 +532,65 @@ TEST(BeatSweep, ALongSteepRiseIsOneRiseAndThePulseIsKept) {
         }
 }
 
+// Too soon after a beat for the heart to beat again: a movement's tall rise at 0.3 of the
+// interval after a beat is no beat; and a small rise at 0.7 of it, then the pulse's own upstroke,
+// are one beat, after which the pulse's diastolic wave is no beat either.
+TEST(BeatSweep, ARiseTooSoonAfterABeatIsNoBeatOfItsOwn) {
+    for (double bpm : {60, 90, 120})
+        for (uint64_t seed : {1, 2}) {
+            PulseOptions o = Realistic(bpm, 200, 3, 0, seed);
+            o.rate = BeatDetector::kRate;
+            Pulse pulse(o);
+            BeatDetector d;
+            const double period = 60 / bpm * o.rate;  // readings
+            std::vector<long> truth, flags, moved, early;
+            for (long i = 0; i < 32 * o.rate; ++i) {
+                const PulseSample s = pulse.NextSample();
+                if (s.beat) {
+                    truth.push_back(i);
+                    // From 8 s on, every fifth beat is followed by a movement and every fifth
+                    // but two by a small early rise.
+                    if (i > 8 * o.rate && truth.size() % 5 == 0) moved.push_back(i);
+                    if (i > 8 * o.rate && truth.size() % 5 == 2) early.push_back(i);
+                }
+                double add = 0;
+                // Up by 1.2 of the swing in 80 ms from 0.3 of the interval, back in 400 ms.
+                if (!moved.empty()) {
+                    const double t = (i - moved.back() - 0.3 * period) / o.rate;
+                    if (t >= 0 && t < 0.08) add = 120 * (1 - std::cos(M_PI * t / 0.08));
+                    if (t >= 0.08 && t < 0.48) add = 120 * (1 + std::cos(M_PI * (t - 0.08) / 0.4));
+                }
+                // A bump of 0.7 of the swing, 0.2 of the interval wide, centred at 0.7 of it.
+                if (!early.empty()) {
+                    const double u = (i - early.back() - 0.7 * period) / (0.1 * period);
+                    if (std::abs(u) < 1) add += 70 * (1 + std::cos(M_PI * u));
+                }
+                const int value = std::clamp(s.value + static_cast<int>(add), 0, 1023);
+                if (d.Add(static_cast<uint16_t>(value))) flags.push_back(i);
+            }
+            const std::string what = Name(o, 0);
+            auto count = [&flags](double from, double to) {
+                return std::count_if(flags.begin(), flags.end(),
+                                     [=](long f) { return f >= from && f < to; });
+            };
+            // A flag for the beat before the movement, none for the movement, one for the beat
+            // after it; one flag between a beat and the next but one where a small rise comes
+            // early, and none after it before the next beat.
+            for (long b : moved) {
+                if (b > 31 * o.rate) continue;
+                EXPECT_EQ(count(b - 30, b + 100), 1) << what << ", the beat before " << b;
+                EXPECT_EQ(count(b + 100, b + 0.8 * period), 0) << what << ", a movement after " << b;
+                EXPECT_EQ(count(b + 0.8 * period, b + period + 100), 1) << what << ", after " << b;
+            }
+            for (long b : early) {
+                if (b > 31 * o.rate) continue;
+                EXPECT_EQ(count(b + 100, b + period + 100), 1) << what << ", a small rise after " << b;
+                EXPECT_EQ(count(b + period + 100, b + 1.8 * period), 0) << what << ", after " << b;
+            }
+            EXPECT_FALSE(moved.empty() || early.empty());
+        }
+}
+
 // No pulse, no beat: a finger lifted but not off leaves a baseline that drifts, by up to 0.3 of
 // the pulse's swing here; it gives no flag, and the rate goes to 0. (A drift of 0.75 of the
 // swing under noise still passes for a pulse.)

@@ -268,6 +268,27 @@ void BeatDetector::Decide(int32_t height, int32_t floor) {
     const uint32_t median = median_;
     const bool late = beaten_ ? median > 0 && !AtLeast(median, after, 205) : true;
     if (beaten_ && after < kRefractory) return;
+    // Before about half the median interval (0.48 of it) the heart has not filled to beat again:
+    // a rise there is no beat of its own. When it is steeper and taller than the beat before,
+    // and that beat came early (before 0.8 of the interval), it is that beat's own upstroke
+    // after a bump on its foot: the beat moves to it, and its interval with it, with no flag.
+    if (count_ > 0 && !AtLeast(after, median, 122)) {
+        const uint32_t before = doubt_ > 0 ? doubt_ : intervals_[count_ - 1];
+        if (!AtLeast(before, median, 205) && peak_ > lastPeak_ && height > lastHeight_) {
+            if (doubt_ > 0) {
+                doubt_ = static_cast<uint16_t>(doubt_ + after);
+            } else {
+                intervals_[count_ - 1] = static_cast<uint16_t>(intervals_[count_ - 1] + after);
+                rateDue_ = true;
+            }
+            lastBeat_ = at;
+            lastPeak_ = peak_;
+            lastHeight_ = height;
+            if (pending_) flagAt_ = at + kFlagDelay;
+            lastWasBeat_ = true;
+        }
+        return;
+    }
     // Before 3/4 of the median interval, and within 420 ms, the same pulse's diastolic wave
     // rises: there a beat must look like the beats before it, and within 0.6 of the interval
     // be 0.85 as steep and as tall as they are and as the one it follows. Later any rise clear

@@ -579,12 +579,14 @@ TEST(BeatSweep, ARiseTooSoonAfterABeatIsNoBeatOfItsOwn) {
             for (long b : moved) {
                 if (b > 31 * o.rate) continue;
                 EXPECT_EQ(count(b - 30, b + 100), 1) << what << ", the beat before " << b;
-                EXPECT_EQ(count(b + 100, b + 0.8 * period), 0) << what << ", a movement after " << b;
+                EXPECT_EQ(count(b + 100, b + 0.8 * period), 0)
+                    << what << ", a movement after " << b;
                 EXPECT_EQ(count(b + 0.8 * period, b + period + 100), 1) << what << ", after " << b;
             }
             for (long b : early) {
                 if (b > 31 * o.rate) continue;
-                EXPECT_EQ(count(b + 100, b + period + 100), 1) << what << ", a small rise after " << b;
+                EXPECT_EQ(count(b + 100, b + period + 100), 1)
+                    << what << ", a small rise after " << b;
                 EXPECT_EQ(count(b + period + 100, b + 1.8 * period), 0) << what << ", after " << b;
             }
             EXPECT_FALSE(moved.empty() || early.empty());

@@ -26,6 +26,7 @@
 #include "hrv/ahead.h"
 #include "hrv/beats.h"
 #include "hrv/measures.h"
+#include "hrv/shape.h"
 #include "hrv_truth.h"
 #include "pulse.h"
 #include "recording/recording.h"
@@ -245,6 +246,27 @@ TEST(Hrv, AShapeMadeAnewMovesNoBeat) {
         return far;
     });
     EXPECT_LT(worst, 1.5) << "ms, the worst interval";
+}
+
+// A pulse is a rise from a foot to a peak with a fall about it. A broad one (the median of a
+// real recording's pulses: a tall diastolic wave on a wide peak, at 100 a minute) falls only
+// after the shape's end, but into its foot; a step in the baseline falls nowhere.
+TEST(Hrv, ABroadPulseIsAPulseAndAStepIsNone) {
+    const float broad[PulseShape::kPoints] = {
+        0.48, 0.40, 0.31, 0.24, 0.17, 0.11, 0.06, 0.02, 0.00, 0.00, 0.03, 0.07, 0.13,
+        0.21, 0.30, 0.40, 0.51, 0.61, 0.70, 0.79, 0.86, 0.92, 0.96, 0.99, 1.00, 1.00,
+        1.00, 0.99, 0.98, 0.97, 0.97, 0.96, 0.95, 0.93, 0.93, 0.90, 0.90, 0.89};
+    float step[PulseShape::kPoints];
+    for (int k = 0; k < PulseShape::kPoints; ++k) step[k] = k < 8 ? 0 : std::min(1.0f, broad[k]);
+    for (const auto& [points, pulse] :
+         {std::pair<const float*, bool>{broad, true}, {step, false}}) {
+        std::vector<float> aligned;
+        for (int copy = 0; copy < 3; ++copy)
+            aligned.insert(aligned.end(), points, points + PulseShape::kPoints);
+        PulseShape shape;
+        EXPECT_EQ(shape.Build(aligned), pulse) << (pulse ? "the broad pulse" : "the step");
+        EXPECT_EQ(shape.ready(), pulse);
+    }
 }
 
 // Slow deep breathing swings the intervals far, but smoothly: all of it is the heart's.

@@ -117,9 +117,11 @@ bool PulseShape::Build(const std::vector<float>& aligned, Time time) {
         }
     if (std::abs(crossing) > kMaxShift) return false;
     if (time == kKeep && std::abs(crossing) <= kRecentre) crossing = 0;
-    // A pulse falls after its peak, by a quarter of its height at least.
+    // A pulse falls by a quarter of its height at least after its peak, or, where its fall comes
+    // later than the shape reaches (a broad peak, a tall diastolic wave), into its foot.
     const float fallen = *std::min_element(peak, median + kPoints);
-    if (!(*peak - fallen >= 0.25 * height)) return false;
+    const float before = *std::max_element(median, foot + 1);
+    if (!(*peak - fallen >= 0.25 * height) && !(before - *foot >= 0.25 * height)) return false;
     for (int k = 0; k < kPoints; ++k)
         points_[k] = static_cast<float>((SplineAt(median, kPoints, k + crossing) - *foot) / height);
     // The fit takes in what runs straight into the foot (its bend, two records before it, on):

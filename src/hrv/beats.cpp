@@ -29,6 +29,16 @@ double Seconds(const Sample& s) {
     return static_cast<double>(s.us) / 1e6;
 }
 
+// The median gap between successive times; 0 with fewer than two.
+double MedianGap(std::vector<double> times) {
+    if (times.size() < 2) return 0;
+    for (size_t i = 0; i + 1 < times.size(); ++i) times[i] = times[i + 1] - times[i];
+    times.pop_back();
+    std::nth_element(times.begin(), times.begin() + static_cast<long>(times.size() / 2),
+                     times.end());
+    return times[times.size() / 2];
+}
+
 }  // namespace
 
 void BeatTimer::Clock::Add(double i, double t) {
@@ -207,7 +217,10 @@ void BeatTimer::Keep(const Snippet& s, const BeatFit& f) {
     recent_.resize(recent_.size() + PulseShape::kPoints);
     Align(s, f, &recent_[recent_.size() - PulseShape::kPoints]);
     if (recent_.size() < kShapeBeats * PulseShape::kPoints) return;
-    shape_.Build(recent_, PulseShape::kKeep);
+    std::vector<double> times;
+    for (size_t i = timed_.size() - std::min(timed_.size(), kShapeBeats); i < timed_.size(); ++i)
+        times.push_back(timed_[i].at);
+    shape_.Build(recent_, PulseShape::kKeep, MedianGap(std::move(times)));
     recent_.clear();
     sinceShape_ = 0;
 }
@@ -231,7 +244,10 @@ void BeatTimer::StartShape(bool last) {
             aligned.insert(aligned.end(), out, out + PulseShape::kPoints);
         }
     }
-    if (aligned.size() * 2 >= n * PulseShape::kPoints && shape_.Build(aligned)) {
+    std::vector<double> times;
+    for (const Snippet& s : unshaped_) times.push_back(s.guess);
+    if (aligned.size() * 2 >= n * PulseShape::kPoints &&
+        shape_.Build(aligned, PulseShape::kCentre, MedianGap(std::move(times)))) {
         summary_.shape = true;
         for (const Snippet& s : unshaped_) summary_.misfits += !Place(s);
         unshaped_.clear();

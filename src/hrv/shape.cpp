@@ -15,9 +15,6 @@ const double kLeastExplained = 0.8;  // a pulse's fit explains at least this sha
 const double kSpike = 8;
 const int kMostLeftOut = 8;
 const double kRecentre = 1;  // records: a shape that keeps its time stays this near
-// Before its foot, the pulse runs straight while its second difference is within this share of
-// its height.
-const double kFlat = 0.02;
 
 // The Catmull–Rom spline through y[0..n) at x, and its slope there; ends held flat.
 inline void Spline(const float* y, int n, double x, double& value, double& slope) {
@@ -92,7 +89,7 @@ bool PulseShape::Start(const std::vector<Snippet>& snippets) {
     return built;
 }
 
-bool PulseShape::Build(const std::vector<float>& aligned, Time time) {
+bool PulseShape::Build(const std::vector<float>& aligned, Time time, double interval) {
     const size_t n = aligned.size() / kPoints;
     if (n == 0) return false;
     float median[kPoints];
@@ -124,15 +121,11 @@ bool PulseShape::Build(const std::vector<float>& aligned, Time time) {
     if (!(*peak - fallen >= 0.25 * height) && !(before - *foot >= 0.25 * height)) return false;
     for (int k = 0; k < kPoints; ++k)
         points_[k] = static_cast<float>((SplineAt(median, kPoints, k + crossing) - *foot) / height);
-    // The fit takes in what runs straight into the foot (its bend, two records before it, on):
-    // there the last pulse has fallen, and the baseline's slope takes what is left of it.
-    auto bent = [this](int k) {
-        const float* p = points_ + (k - kFrom);
-        return std::abs(p[-1] - 2 * p[0] + p[1]);
-    };
-    int from = static_cast<int>(std::lround((foot - median - zero) - crossing)) - 2;
-    while (from - 1 >= std::max<int>(kLongest, kFrom + 1) && bent(from - 1) < kFlat) --from;
-    from_ = std::min<int>(from, kFoot);
+    // The fit takes in the whole foot, up to a third of the interval back: there the last pulse
+    // has fallen, and the baseline's slope takes what is left of it.
+    from_ = interval > 0
+                ? std::clamp<int>(static_cast<int>(std::ceil(-interval / 3)), kLongest, kFoot)
+                : kFoot;
     ready_ = true;
     return true;
 }

@@ -35,18 +35,19 @@ class PulseShape {
     // The shape, offsets kFrom to kTo records around its time.
     enum { kFrom = -16, kTo = 21, kPoints = kTo - kFrom + 1 };
     // The fit looks at the samples from fitFrom() to kFitTo around the beat. The foot times a
-    // beat best: the fit starts where the shape runs straight into it, at most kLongest, at
-    // least kFoot; where the last pulse is still bending down there, as at a fast rate, at kFoot.
+    // beat best: the fit starts kLongest before the beat, but no further back than a third of
+    // the interval, where at a fast rate the last pulse is still bending down; kFoot at least.
     enum { kFitTo = 16, kFoot = -8, kLongest = -15 };
 
     // The median of aligned pulses (from Align), each kPoints long. A first shape is moved
     // so that its upstroke crosses half its height at 0. A shape made anew from pulses that
     // the last one aligned keeps the last one's time, so that the beats' times do not step
-    // when it changes, unless its crossing has wandered more than kRecentre from 0. False,
-    // and the shape unchanged, when the median is no pulse: no rise to a peak and a fall
-    // after it.
+    // when it changes, unless its crossing has wandered more than kRecentre from 0. interval
+    // is the beats' median interval in records (0: not known, and the fit starts at kFoot).
+    // False, and the shape unchanged, when the median is no pulse: no rise to a peak, and no
+    // fall after it or into its foot.
     enum Time { kCentre, kKeep };
-    bool Build(const std::vector<float>& aligned, Time time = kCentre);
+    bool Build(const std::vector<float>& aligned, Time time = kCentre, double interval = 0);
 
     // The first shape, from snippets that only have their guess: each aligned there and
     // scaled by its range.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,9 @@ struct Detection {
     std::vector<int> rateError;  // detector against model, at each beat after 10 s
 };
 
-Detection Detect(const PulseOptions& o, double seconds) {
+// With add, what add(reading, is a beat's) gives is added to each reading.
+Detection Detect(const PulseOptions& o, double seconds,
+                 const std::function<double(long, bool)>& add = {}) {
     PulseOptions p = o;
     p.rate = BeatDetector::kRate;
     Pulse pulse(p);
@@ -29,7 +32,9 @@ Detection Detect(const PulseOptions& o, double seconds) {
     for (long i = 0; i < seconds * p.rate; ++i) {
         const PulseSample s = pulse.NextSample();
         if (s.beat) r.sent.push_back(i);
-        if (d.Add(static_cast<uint16_t>(s.value))) {
+        const int value =
+            add ? std::clamp(s.value + static_cast<int>(add(i, s.beat)), 0, 1023) : s.value;
+        if (d.Add(static_cast<uint16_t>(value))) {
             r.found.push_back(i);
             if (i > 10 * p.rate && s.rate > 0) r.rateError.push_back(int(d.Rate()) - s.rate);
         }
@@ -502,30 +507,22 @@ TEST(BeatSweep, ASecondWaveIsNoBeatAndASmallBeatIsOne) {
 TEST(BeatSweep, ALongSteepRiseIsOneRiseAndThePulseIsKept) {
     for (double bpm : {60, 100, 130})
         for (uint64_t seed : {1, 2}) {
-            PulseOptions o = Realistic(bpm, 100, 3, 0, seed);
-            o.rate = BeatDetector::kRate;
-            Pulse pulse(o);
-            BeatDetector d;
-            std::vector<long> truth, flags;
-            for (long i = 0; i < 30 * o.rate; ++i) {
-                const PulseSample s = pulse.NextSample();
-                // 400 counts up in 0.2 s from 12 s, held, and down again over a second.
-                const double t = i / o.rate;
-                const double lift = t < 12     ? 0
-                                    : t < 12.2 ? 2000 * (t - 12)
-                                    : t < 12.7 ? 400
-                                    : t < 13.7 ? 400 - 400 * (t - 12.7)
-                                               : 0;
-                if (s.beat) truth.push_back(i);
-                const int value = std::clamp(s.value + static_cast<int>(lift), 0, 1023);
-                if (d.Add(static_cast<uint16_t>(value))) flags.push_back(i);
-            }
+            const PulseOptions o = Realistic(bpm, 100, 3, 0, seed);
+            // 400 counts up in 0.2 s from 12 s, held, and down again over a second.
+            const Detection r = Detect(o, 30, [](long i, bool) {
+                const double t = i / double(BeatDetector::kRate);
+                return t < 12     ? 0
+                       : t < 12.2 ? 2000 * (t - 12)
+                       : t < 12.7 ? 400
+                       : t < 13.7 ? 400 - 400 * (t - 12.7)
+                                  : 0;
+            });
             // From the end of the lift on, every beat has its flag.
             long beats = 0, found = 0;
-            for (long b : truth) {
+            for (long b : r.sent) {
                 if (b < 13.8 * 500 || b > 29.5 * 500) continue;
                 ++beats;
-                found += std::any_of(flags.begin(), flags.end(),
+                found += std::any_of(r.found.begin(), r.found.end(),
                                      [b](long f) { return f >= b - 30 && f <= b + 100; });
             }
             EXPECT_EQ(found, beats) << Name(o, 0) << ", a steep lift at 12 s";
@@ -538,25 +535,19 @@ TEST(BeatSweep, ALongSteepRiseIsOneRiseAndThePulseIsKept) {
 TEST(BeatSweep, ARiseTooSoonAfterABeatIsNoBeatOfItsOwn) {
     for (double bpm : {60, 90, 120})
         for (uint64_t seed : {1, 2}) {
-            PulseOptions o = Realistic(bpm, 200, 3, 0, seed);
-            o.rate = BeatDetector::kRate;
-            Pulse pulse(o);
-            BeatDetector d;
-            const double period = 60 / bpm * o.rate;  // readings
-            std::vector<long> truth, flags, moved, early;
-            for (long i = 0; i < 32 * o.rate; ++i) {
-                const PulseSample s = pulse.NextSample();
-                if (s.beat) {
-                    truth.push_back(i);
-                    // From 8 s on, every fifth beat is followed by a movement and every fifth
-                    // but two by a small early rise.
-                    if (i > 8 * o.rate && truth.size() % 5 == 0) moved.push_back(i);
-                    if (i > 8 * o.rate && truth.size() % 5 == 2) early.push_back(i);
-                }
+            const PulseOptions o = Realistic(bpm, 200, 3, 0, seed);
+            const double rate = BeatDetector::kRate, period = 60 / bpm * rate;  // readings
+            std::vector<long> moved, early;
+            long beats = 0;
+            const Detection r = Detect(o, 32, [&](long i, bool beat) {
+                // From 8 s on, every fifth beat is followed by a movement and every fifth but
+                // two by a small early rise.
+                if (beat && i > 8 * rate && ++beats % 5 == 0) moved.push_back(i);
+                if (beat && i > 8 * rate && beats % 5 == 2) early.push_back(i);
                 double add = 0;
                 // Up by 1.2 of the swing in 80 ms from 0.3 of the interval, back in 400 ms.
                 if (!moved.empty()) {
-                    const double t = (i - moved.back() - 0.3 * period) / o.rate;
+                    const double t = (i - moved.back() - 0.3 * period) / rate;
                     if (t >= 0 && t < 0.08) add = 120 * (1 - std::cos(M_PI * t / 0.08));
                     if (t >= 0.08 && t < 0.48) add = 120 * (1 + std::cos(M_PI * (t - 0.08) / 0.4));
                 }
@@ -565,26 +556,25 @@ TEST(BeatSweep, ARiseTooSoonAfterABeatIsNoBeatOfItsOwn) {
                     const double u = (i - early.back() - 0.7 * period) / (0.1 * period);
                     if (std::abs(u) < 1) add += 70 * (1 + std::cos(M_PI * u));
                 }
-                const int value = std::clamp(s.value + static_cast<int>(add), 0, 1023);
-                if (d.Add(static_cast<uint16_t>(value))) flags.push_back(i);
-            }
+                return add;
+            });
             const std::string what = Name(o, 0);
-            auto count = [&flags](double from, double to) {
-                return std::count_if(flags.begin(), flags.end(),
+            auto count = [&r](double from, double to) {
+                return std::count_if(r.found.begin(), r.found.end(),
                                      [=](long f) { return f >= from && f < to; });
             };
             // A flag for the beat before the movement, none for the movement, one for the beat
             // after it; one flag between a beat and the next but one where a small rise comes
             // early, and none after it before the next beat.
             for (long b : moved) {
-                if (b > 31 * o.rate) continue;
+                if (b > 31 * rate) continue;
                 EXPECT_EQ(count(b - 30, b + 100), 1) << what << ", the beat before " << b;
                 EXPECT_EQ(count(b + 100, b + 0.8 * period), 0)
                     << what << ", a movement after " << b;
                 EXPECT_EQ(count(b + 0.8 * period, b + period + 100), 1) << what << ", after " << b;
             }
             for (long b : early) {
-                if (b > 31 * o.rate) continue;
+                if (b > 31 * rate) continue;
                 EXPECT_EQ(count(b + 100, b + period + 100), 1)
                     << what << ", a small rise after " << b;
                 EXPECT_EQ(count(b + period + 100, b + 1.8 * period), 0) << what << ", after " << b;

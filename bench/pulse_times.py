@@ -37,6 +37,11 @@ def figures(iv, j):
     return math.sqrt(sum(x * x for x in d) / len(d)), math.sqrt(sum((x - mean) ** 2 for x in v) / (len(v) - 1))
 
 
+def has_figures(iv):
+    """Whether the intervals hold enough, and two adjacent ones, for RMSSD and SDNN."""
+    return len(iv) >= 3 and any(b[0] == a[0] + 1 for a, b in zip(iv, iv[1:]))
+
+
 def correlation(x, y):
     mx, my = sum(x) / len(x), sum(y) / len(y)
     sxy = sum((a - mx) * (b - my) for a, b in zip(x, y))
@@ -93,7 +98,7 @@ def by_stretches(name, r, rows, first, score):
         parts[inside].append((i, float(rows[i][1])))
 
     def rmssd_sdnn(iv):
-        if len(iv) < 3 or not any(b[0] == a[0] + 1 for a, b in zip(iv, iv[1:])):
+        if not has_figures(iv):
             return f'{len(iv)} intervals'
         return '{} intervals, {:.1f} / {:.1f} ms'.format(len(iv), *figures(iv, 1))
 
@@ -160,7 +165,7 @@ def main():
         iv = [(c2, (t2 - t1) * 1000, (p2 - p1) * 1000)
               for (c1, t1, p1, _), (c2, t2, p2, kind) in zip(matched, matched[1:])
               if c2 == c1 + 1 and kind == 'normal' and span[0] <= p1 and p2 <= span[1]]
-        if len(iv) < 3 or not any(b[0] == a[0] + 1 for a, b in zip(iv, iv[1:])):
+        if not has_figures(iv):
             print(f'{name}: {len(diff)} beats, offset {mean:.1f} ms, SD {sd:.2f} ms '
                   f'({robust:.2f} ms by MAD); '
                   f'{len(iv)} intervals in its span, too few for RMSSD and SDNN')

@@ -542,8 +542,11 @@ TEST(BeatSweep, ARiseTooSoonAfterABeatIsNoBeatOfItsOwn) {
             const Detection r = Detect(o, 32, [&](long i, bool beat) {
                 // From 8 s on, every fifth beat is followed by a movement and every fifth but
                 // two by a small early rise.
-                if (beat && i > 8 * rate && ++beats % 5 == 0) moved.push_back(i);
-                if (beat && i > 8 * rate && beats % 5 == 2) early.push_back(i);
+                if (beat && i > 8 * rate) {
+                    ++beats;
+                    if (beats % 5 == 0) moved.push_back(i);
+                    if (beats % 5 == 2) early.push_back(i);
+                }
                 double add = 0;
                 // Up by 1.2 of the swing in 80 ms from 0.3 of the interval, back in 400 ms.
                 if (!moved.empty()) {

@@ -257,7 +257,7 @@ TEST(Hrv, ABroadPulseIsAPulseAndAStepIsNone) {
         0.21, 0.30, 0.40, 0.51, 0.61, 0.70, 0.79, 0.86, 0.92, 0.96, 0.99, 1.00, 1.00,
         1.00, 0.99, 0.98, 0.97, 0.97, 0.96, 0.95, 0.93, 0.93, 0.90, 0.90, 0.89};
     float step[PulseShape::kPoints];
-    for (int k = 0; k < PulseShape::kPoints; ++k) step[k] = k < 8 ? 0 : std::min(1.0f, broad[k]);
+    for (int k = 0; k < PulseShape::kPoints; ++k) step[k] = k < 8 ? 0 : broad[k];
     for (const auto& [points, pulse] :
          {std::pair<const float*, bool>{broad, true}, {step, false}}) {
         std::vector<float> aligned;

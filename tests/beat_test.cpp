@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -584,6 +586,44 @@ TEST(BeatSweep, ARiseTooSoonAfterABeatIsNoBeatOfItsOwn) {
             }
             EXPECT_FALSE(moved.empty() || early.empty());
         }
+}
+
+// Stretches of real bedside pulses (tests/data): every beat after the first 6 s has one flag,
+// from its upstroke to 250 ms after it, and there is no other flag. In v309l the pulse drops and
+// climbs back through a beat, one rise far taller than it is steep, as a slow wave's is; in the
+// weak v548s one beat is a quarter as tall as the rest, its upstroke under 2 counts in 16 ms.
+TEST(Beat, RealPulsesWithADropAndAFaintBeat) {
+    for (const char* name : {"v309l-30s", "v548s-56s"}) {
+        std::ifstream in(std::string(TREVANIX_SOURCE_DIR) + "/tests/data/" + name + ".txt");
+        ASSERT_TRUE(in) << name;
+        std::vector<long> beats, flags;
+        BeatDetector d;
+        long i = 0;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("# beats ", 0) == 0) {
+                std::istringstream times(line.substr(8));
+                for (double t; times >> t;) beats.push_back(std::lround(t * BeatDetector::kRate));
+            } else if (!line.empty() && line[0] != '#') {
+                if (d.Add(static_cast<uint16_t>(std::stoi(line)))) flags.push_back(i);
+                ++i;
+            }
+        }
+        ASSERT_GT(beats.size(), 20u) << name;
+        const long from = 6 * BeatDetector::kRate;
+        for (long b : beats) {
+            if (b < from || b + 125 > i) continue;
+            EXPECT_EQ(std::count_if(flags.begin(), flags.end(),
+                                    [b](long f) { return f >= b && f <= b + 125; }),
+                      1)
+                << name << ", the beat at reading " << b;
+        }
+        for (long f : flags) {
+            if (f < from + 125) continue;
+            EXPECT_TRUE(std::any_of(beats.begin(), beats.end(),
+                                    [f](long b) { return f >= b && f <= b + 125; }))
+                << name << ", a flag at reading " << f;
+        }
+    }
 }
 
 // No pulse, no beat: a finger lifted but not off leaves a baseline that drifts, by up to 0.3 of

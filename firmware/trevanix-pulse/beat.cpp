@@ -10,7 +10,7 @@ const uint32_t kWaveBy = 210;      // a diastolic wave rises within 420 ms of it
 const uint32_t kGoesOn = 125;      // a rise within 250 ms of the last, with no fall, goes on
 const uint32_t kTopWait = 50;      // and its top is waited for up to 100 ms after that
 const uint32_t kRefractory = 75;   // 150 ms: no heart beats sooner
-const int32_t kLeastSlope = 16;    // a rise of 2 counts in 16 ms, whatever the noise
+const int32_t kLeastSlope = 12;    // a rise of 1.5 counts in 16 ms, whatever the noise
 const uint8_t kFadeEvery = 32;     // a late beat's learned upstroke loses 1/16 every 64 ms
 const uint8_t kShortestRise = 10;  // an upstroke is above the start for 20 ms at least
 const uint32_t kFirstLate = 500;   // the first beat is late 1 s after learning
@@ -240,8 +240,11 @@ void BeatDetector::Detect(int32_t slope) {
 void BeatDetector::Decide(int32_t height, int32_t floor) {
     // Only a pulse's upstroke teaches the detector, or starts its beats afresh.
     // A slow wave rises far more in height than in slope: a pulse's upstroke some 3 to 8
-    // times its steepest 16 ms, a wave of 1.4 a second 14 times.
-    if ((slow_ && count_ == 0) || !AtLeast(peak_, height, 23)) return;
+    // times its steepest 16 ms, a wave of 1.4 a second 14 times. A rise as steep as the learned
+    // upstroke (0.8 of it) carries one, though: the pulse climbing back from a drop.
+    if ((slow_ && count_ == 0) ||
+        (!AtLeast(peak_, height, 23) && (upstroke_ == 0 || !AtLeast(peak_, upstroke_, 205))))
+        return;
     if (upstroke_ == 0) {
         if (peak_ > steepest_) {
             steepest_ = peak_;

@@ -589,11 +589,12 @@ TEST(BeatSweep, ARiseTooSoonAfterABeatIsNoBeatOfItsOwn) {
 }
 
 // Stretches of real bedside pulses (tests/data): every beat after the first 6 s has one flag,
-// from its upstroke to 250 ms after it, and there is no other flag. In v309l the pulse drops and
-// climbs back through a beat, one rise far taller than it is steep, as a slow wave's is; in the
-// weak v548s one beat is a quarter as tall as the rest, its upstroke under 2 counts in 16 ms.
+// from its upstroke to 250 ms after it, and there is no other flag. In v309l and in v548s from
+// 34 s the pulse drops and climbs back through a beat, one rise far taller than it is steep, as
+// a slow wave's is; in the weak v548s from 56 s one beat is a quarter as tall as the rest, its
+// upstroke under 2 counts in 16 ms.
 TEST(Beat, RealPulsesWithADropAndAFaintBeat) {
-    for (const char* name : {"v309l-30s", "v548s-56s"}) {
+    for (const char* name : {"v309l-30s", "v548s-34s", "v548s-56s"}) {
         std::ifstream in(std::string(TREVANIX_SOURCE_DIR) + "/tests/data/" + name + ".txt");
         ASSERT_TRUE(in) << name;
         std::vector<long> beats, flags;

@@ -240,8 +240,8 @@ void BeatDetector::Detect(int32_t slope) {
 void BeatDetector::Decide(int32_t height, int32_t floor) {
     // Only a pulse's upstroke teaches the detector, or starts its beats afresh.
     // A slow wave rises far more in height than in slope: a pulse's upstroke some 3 to 8
-    // times its steepest 16 ms, a wave of 1.4 a second 14 times. A rise as steep as the learned
-    // upstroke (0.6 of it) carries one, though: the pulse climbing back from a drop.
+    // times its steepest 16 ms, a wave of 1.4 a second 14 times. A rise at least 0.6 as steep
+    // as the learned upstroke carries one, though: the pulse climbing back from a drop.
     if ((slow_ && count_ == 0) ||
         (!AtLeast(peak_, height, 23) && (upstroke_ == 0 || !AtLeast(peak_, upstroke_, 154))))
         return;

@@ -610,18 +610,18 @@ TEST(Beat, RealPulsesWithADropAndAFaintBeat) {
             }
         }
         ASSERT_GT(beats.size(), 20u) << name;
-        const long from = 6 * BeatDetector::kRate;
+        const long from = 6 * BeatDetector::kRate, late = BeatDetector::kRate / 4;  // 250 ms
+        auto flagged = [late](long beat, long flag) { return flag >= beat && flag <= beat + late; };
         for (long b : beats) {
-            if (b < from || b + 125 > i) continue;
-            EXPECT_EQ(std::count_if(flags.begin(), flags.end(),
-                                    [b](long f) { return f >= b && f <= b + 125; }),
-                      1)
+            if (b < from || b + late > i) continue;
+            EXPECT_EQ(
+                std::count_if(flags.begin(), flags.end(), [&](long f) { return flagged(b, f); }), 1)
                 << name << ", the beat at reading " << b;
         }
         for (long f : flags) {
-            if (f < from + 125) continue;
-            EXPECT_TRUE(std::any_of(beats.begin(), beats.end(),
-                                    [f](long b) { return f >= b && f <= b + 125; }))
+            if (f < from + late) continue;
+            EXPECT_TRUE(
+                std::any_of(beats.begin(), beats.end(), [&](long b) { return flagged(b, f); }))
                 << name << ", a flag at reading " << f;
         }
     }

@@ -315,6 +315,9 @@ struct Waves {
     std::vector<double> riseShare;   // the diastolic rise / the systolic rise, foot to peak
     std::vector<double> upstroke;    // each beat's steepest systolic slope
     std::vector<long> beats;         // readings of the true beats
+    std::vector<double> below;       // how far the fall after the systolic peak goes below the foot
+    std::vector<double> climb;       // how far the foot lies above the lowest point before it...
+    std::vector<double> climbSlope;  // ...and the steepest slope between, / the systolic's
 };
 
 // Measures every pulse of 30 s of the model without noise or wander.
@@ -334,9 +337,10 @@ Waves Measure(PulseOptions o) {
     auto slope = [&](long i) { return v[i + 4] - v[i]; };  // over 8 ms
     for (long b : w.beats) {
         if (b < 100 || b + 400 >= n) continue;
-        long peak = b, trough, top;
-        int foot = v[b], steep = 0, dsteep = 0;
-        for (long i = b - 75; i < b; ++i) foot = std::min(foot, v[i]);
+        long peak = b, trough, top, footAt = b;
+        int steep = 0, dsteep = 0;
+        for (long i = b - 75; i < b; ++i) footAt = v[i] < v[footAt] ? i : footAt;
+        const int foot = v[footAt];
         for (long i = b - 30; i < b + 30; ++i) steep = std::max(steep, slope(i));
         for (long i = b; i < b + 100; ++i) peak = v[i] > v[peak] ? i : peak;
         trough = peak;
@@ -345,6 +349,15 @@ Waves Measure(PulseOptions o) {
         for (long i = trough; i < trough + 120; ++i) top = v[i] > v[top] ? i : top;
         for (long i = trough; i < top; ++i) dsteep = std::max(dsteep, slope(i));
         w.upstroke.push_back(steep);
+        const double rise = v[peak] - foot;
+        w.below.push_back((foot - v[trough]) / rise);
+        if (footAt >= 250) {  // from the lowest point 500 to 100 ms before the foot
+            const long low = std::min_element(&v[footAt - 250], &v[footAt - 50]) - &v[0];
+            int climbing = 0;
+            for (long i = low; i < footAt - 4; ++i) climbing = std::max(climbing, slope(i));
+            w.climb.push_back((foot - v[low]) / rise);
+            w.climbSlope.push_back(double(climbing) / steep);
+        }
         if (top == trough) continue;
         w.slopeShare.push_back(double(dsteep) / steep);
         w.riseShare.push_back(double(v[top] - v[trough]) / (v[peak] - foot));
@@ -377,6 +390,24 @@ PulseOptions TallDiastole(double bpm, double swing, double noise, uint64_t seed)
     return o;
 }
 
+// A finger on a pulse-sensor board, whose amplifier couples the pulse through a high-pass:
+// after the systolic peak the pulse falls below its foot, and a late wave climbs back into the
+// next foot from about 0.6 of the interval on. Measured on a board's finger recording at 59 a
+// minute: the diastolic wave rises 0.54 of the systolic rise, 0.47 as steep; the fall goes
+// 0.30 of the rise below the foot; the foot lies 0.20 of it above the lowest point before it,
+// climbed at 0.19 of the systolic slope.
+PulseOptions CoupledFinger(double bpm, double swing, double noise, uint64_t seed) {
+    PulseOptions o = Realistic(bpm, swing, noise, 1, seed);
+    o.body.coupleS = 0.2;
+    o.body.notch = 0.4;
+    o.body.notchVary = 0.05;
+    o.body.diastolicWidth = 0.06;
+    o.body.late = 0.12;
+    o.body.lateAt = 0.7;
+    o.body.lateWidth = 0.04;
+    return o;
+}
+
 }  // namespace
 
 TEST(PulseModel, KeepsThePropertiesOfRealPulses) {
@@ -396,6 +427,18 @@ TEST(PulseModel, KeepsThePropertiesOfRealPulses) {
         const double over =
             std::count_if(w.riseShare.begin(), w.riseShare.end(), [](double r) { return r > 0.6; });
         EXPECT_NEAR(over / w.riseShare.size(), 1.0 / 3, 0.07) << "the tall waves over 0.6";
+    }
+    {
+        PulseOptions o = CoupledFinger(59, 300, 0, 1);
+        o.body.breathCounts = 0;
+        o.body.breathHeight = 0;
+        const Waves w = Measure(o);
+        ASSERT_GT(w.riseShare.size(), 20u);
+        EXPECT_NEAR(Median(w.riseShare), 0.54, 0.03) << "the coupled finger's diastolic wave";
+        EXPECT_NEAR(Median(w.slopeShare), 0.47, 0.04) << "its diastolic upstroke";
+        EXPECT_NEAR(Median(w.below), 0.30, 0.04) << "its fall below the foot";
+        EXPECT_NEAR(Median(w.climb), 0.20, 0.04) << "its climb into the foot";
+        EXPECT_NEAR(Median(w.climbSlope), 0.19, 0.04) << "its climb's slope";
     }
     {
         PulseOptions o = Realistic(72, 300, 0, 0, 1);
@@ -502,6 +545,22 @@ TEST(BeatSweep, ASecondWaveIsNoBeatAndASmallBeatIsOne) {
                 EXPECT_GE(r.sensitivity(), 0.95) << Name(o, 0) << small.what;
                 EXPECT_EQ(r.flags, r.right) << Name(o, 0) << small.what;
             }
+}
+
+// A finger on a pulse-sensor board, weak, under breathing and noise: the pulse climbs into
+// each foot, and the noise on that slow climb makes rises at 0.7 of the interval that are a
+// third as steep as the upstroke, and go on into it. Each is no beat of its own.
+TEST(BeatSweep, AFingerClimbingIntoItsFootHasOneFlagABeat) {
+    for (double bpm : {50, 60, 75})
+        for (double swing : {40, 100})
+            for (double noise : {1, 3})
+                for (uint64_t seed : {1, 2, 3}) {
+                    const PulseOptions o = CoupledFinger(bpm, swing, noise, seed);
+                    const Score r = Sweep(o);
+                    EXPECT_GE(r.sensitivity(), 0.99) << Name(o, 1) << ", a coupled finger";
+                    EXPECT_GE(r.predictivity(), 0.99) << Name(o, 1) << ", a coupled finger";
+                    EXPECT_GE(r.rate(), 0.98) << Name(o, 1) << ", a coupled finger";
+                }
 }
 
 // A movement that lifts the baseline, steeper than the pulse's upstroke and for longer, is

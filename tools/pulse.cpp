@@ -39,9 +39,11 @@ Pulse::Pulse(const PulseOptions& o) : o_(o), rng_(o.seed) {
 double Pulse::Shape(const Beat& b, double t) const {
     const double tau = (t - b.onset) / b.scale;
     if (!b.real || tau < 0 || tau > 1.5) return 0;
+    const Body& body = o_.body;
     return o_.amplitude * b.height *
-           (Bump(tau, 0.10, 0.045) + b.notch * Bump(tau, 0.31, o_.body.diastolicWidth) -
-            o_.body.dip * Bump(tau, 0.22, 0.02));
+           (Bump(tau, 0.10, 0.045) + b.notch * Bump(tau, 0.31, body.diastolicWidth) -
+            body.dip * Bump(tau, 0.22, 0.02) +
+            (body.late > 0 ? body.late * Bump(tau, body.lateAt, body.lateWidth) : 0));
 }
 
 double Pulse::time() const {
@@ -174,8 +176,17 @@ PulseSample Pulse::NextSample() {
                 (tailSlow_ * std::exp(-(t - tailFrom_) / b.tailS) -
                  tailFast_ * std::exp(-(t - tailFrom_) / fast));
     }
-    double v = o_.baseline + wander + body + height * Shape(current_, t) +
-               height * Shape(previous_, t) + o_.noise * gauss_(rng_);
+    double v = o_.baseline + wander + body;
+    if (b.coupleS > 0) {
+        const double pulse = height * Shape(current_, t) + height * Shape(previous_, t);
+        const double keep = b.coupleS / (b.coupleS + 1 / o_.rate);
+        coupledOut_ = keep * (coupledOut_ + pulse - coupledIn_);
+        coupledIn_ = pulse;
+        v += coupledOut_;
+    } else {
+        v = v + height * Shape(current_, t) + height * Shape(previous_, t);
+    }
+    v += o_.noise * gauss_(rng_);
     // A knock: a sharp spike of 30 ms, which the board takes for a beat.
     if (knocks_ < o_.knockAt.size() && t >= o_.knockAt[knocks_]) {
         const double since = t - o_.knockAt[knocks_];

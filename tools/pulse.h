@@ -50,6 +50,15 @@ struct Body {
     // constant, so what is left of it at the next foot changes with the interval.
     double tail = 0;
     double tailS = 0.5;
+    // The board's amplifier couples the pulse through a high-pass of this time constant, in
+    // seconds, as pulse-sensor boards do: the pulse falls below its foot after the systolic
+    // peak and climbs slowly back into the next foot. The baseline's own moves are left as
+    // they are.
+    double coupleS = 0;
+    // A late wave before the next beat, this share of the systolic height, lateAt seconds
+    // after the onset (at 75 a minute when systole follows the rate) and lateWidth wide.
+    double late = 0;
+    double lateAt = 0.6, lateWidth = 0.06;
 };
 
 struct PulseOptions {
@@ -123,7 +132,8 @@ class Pulse {
     double pause_ = 0;      // seconds the interval after an early beat is longer
     // The pulses' decays summed: two exponentials, fast and slow, as at tailFrom_
     double tailSlow_ = 0, tailFast_ = 0, tailFrom_ = 0;
-    double ibi_[10] = {};  // the last ten beat intervals, seconds
+    double coupledIn_ = 0, coupledOut_ = 0;  // the high-pass's last input and output
+    double ibi_[10] = {};                    // the last ten beat intervals, seconds
     int beats_ = 0;
     int rateShown_ = 0;
 };

@@ -22,7 +22,7 @@ int32_t Abs(int32_t v) {
 
 // Whether v is at least share/256 of of. One call in place of two products at every bar keeps
 // the flash small: the AVR multiplies 32-bit numbers in a library routine.
-__attribute__((noinline)) bool AtLeast(int32_t v, int32_t of, int32_t share) {
+__attribute__((noinline)) bool AtLeast(int32_t v, int32_t of, uint16_t share) {
     return v * 256 >= of * share;
 }
 
@@ -237,6 +237,22 @@ void BeatDetector::Detect(int32_t slope) {
     phase_ = kTopping;
 }
 
+// The last beat moves to this rise, its steeper upstroke, and its interval and flag with it.
+void BeatDetector::MoveBeat(int32_t height) {
+    const uint16_t shift = static_cast<uint16_t>(centre_ - lastBeat_);
+    if (doubt_ > 0) {
+        doubt_ = static_cast<uint16_t>(doubt_ + shift);
+    } else if (count_ > 0) {
+        intervals_[count_ - 1] = static_cast<uint16_t>(intervals_[count_ - 1] + shift);
+        rateDue_ = true;
+    }
+    lastBeat_ = centre_;
+    lastPeak_ = peak_;
+    lastHeight_ = height;
+    if (pending_) flagAt_ = centre_ + kFlagDelay;
+    lastWasBeat_ = true;
+}
+
 void BeatDetector::Decide(int32_t height, int32_t floor) {
     // Only a pulse's upstroke teaches the detector, or starts its beats afresh.
     // A slow wave rises far more in height than in slope: a pulse's upstroke some 3 to 8
@@ -256,13 +272,18 @@ void BeatDetector::Decide(int32_t height, int32_t floor) {
     const bool wasBeat = lastWasBeat_;
     lastWasBeat_ = false;
     if (continued_ && wasBeat) {
-        if (height > lastHeight_) lastHeight_ = height;
-        // Its steeper part times the beat, while the flag is still to come.
-        if (peak_ > lastPeak_ && pending_) {
-            lastBeat_ = centre_;
-            flagAt_ = centre_ + kFlagDelay;
+        if (height < lastHeight_) height = lastHeight_;
+        // Its steeper part is the beat's upstroke while the flag is still to come: the beat, its
+        // interval and its flag move to it. A small beat's rise that goes on into a full
+        // upstroke was that upstroke's foot: the beat and its interval move to it as well,
+        // though its flag is out.
+        if (peak_ > lastPeak_ &&
+            (pending_ || (!AtLeast(lastPeak_, upstroke_, 154) && AtLeast(peak_, upstroke_, 154)))) {
+            MoveBeat(height);
+            return;
         }
         if (peak_ > lastPeak_) lastPeak_ = peak_;
+        lastHeight_ = height;
         lastWasBeat_ = true;
         return;
     }
@@ -277,19 +298,8 @@ void BeatDetector::Decide(int32_t height, int32_t floor) {
     // after a bump on its foot: the beat moves to it, and its interval with it, with no flag.
     if (count_ > 0 && !AtLeast(after, median, 122)) {
         const uint32_t before = doubt_ > 0 ? doubt_ : intervals_[count_ - 1];
-        if (!AtLeast(before, median, 205) && peak_ > lastPeak_ && height > lastHeight_) {
-            if (doubt_ > 0) {
-                doubt_ = static_cast<uint16_t>(doubt_ + after);
-            } else {
-                intervals_[count_ - 1] = static_cast<uint16_t>(intervals_[count_ - 1] + after);
-                rateDue_ = true;
-            }
-            lastBeat_ = at;
-            lastPeak_ = peak_;
-            lastHeight_ = height;
-            if (pending_) flagAt_ = at + kFlagDelay;
-            lastWasBeat_ = true;
-        }
+        if (!AtLeast(before, median, 205) && peak_ > lastPeak_ && height > lastHeight_)
+            MoveBeat(height);
         return;
     }
     // Before 3/4 of the median interval, and within 420 ms, the same pulse's diastolic wave
@@ -313,7 +323,12 @@ void BeatDetector::Decide(int32_t height, int32_t floor) {
         const bool onTime = AtLeast(after, median, 205);
         const int32_t share = late || onTime ? 64 : 77;
         const int32_t tall = late ? 64 : onTime ? 32 : 77;
-        beat = AtLeast(peak_, upstroke_, share) && AtLeast(height, height_, tall);
+        // A small rise, under 0.6 of the upstroke, stands clear of the noise by more, about
+        // twice its floor, and three times before it is on time: noise on the slow climb into
+        // a foot lifts the climb's steepest 16 ms to the floor.
+        const int32_t clear = onTime ? noise_ : noise_ + (noise_ >> 1);
+        beat = AtLeast(peak_, upstroke_, share) && AtLeast(height, height_, tall) &&
+               (peak_ >= clear || AtLeast(peak_, upstroke_, 154));
     }
     if (!beat || peak_ < floor || height < noise_) return;
     // A beat much smaller than the one before it, and early, may be that one's diastolic wave:

@@ -8,7 +8,9 @@
 // from the pulse it sees, none of it is a fixed number of counts:
 //
 //   - the noise: a running mean of the readings' second difference, which the pulse itself
-//     hardly has; a rise must stand well above it, in slope and in height;
+//     hardly has; a rise must stand well above it, in slope and in height, and a small one
+//     (under 0.6 of the upstroke) twice as far, three times before it is on time, since noise
+//     on the slow climb into a foot makes rises just above the floor;
 //   - the upstroke and the height of recent beats. From 3/4 of the median interval on, any
 //     rise of a third of them is a beat, so that a small beat after a big one is found; on
 //     time (from 0.8 of the interval) a quarter of the upstroke and an eighth of the height
@@ -23,7 +25,9 @@
 //     it then is (the beat, and its interval, move to it);
 //   - the beat before. A beat much smaller than it, followed by a big one again, was its
 //     diastolic wave: the interval the two make is one, so the intervals never halve for a
-//     wave taken. A rise that goes on from a beat's with no fall between is the rest of it.
+//     wave taken. A rise that goes on from a beat's with no fall between is the rest of it,
+//     and its steeper part the upstroke: the beat and its interval move to it while the flag is
+//     still to come, or when a small beat's rise goes on into a full upstroke.
 //
 // The first 2.2 s after the start (or after the finger was off) only learn the upstroke, from
 // the steepest rise among them; for 15 s after a pulse was lost, only a rise of a quarter of
@@ -61,6 +65,7 @@ class BeatDetector {
 
     void Detect(int32_t slope);
     void Decide(int32_t height, int32_t floor);
+    void MoveBeat(int32_t height);
     void Forget();
     void AddInterval(uint32_t readings);
     void UpdateRate();

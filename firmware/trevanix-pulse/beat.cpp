@@ -306,10 +306,11 @@ void BeatDetector::Decide(int32_t height, int32_t floor) {
     // rises: there a beat must look like the beats before it, and within 0.6 of the interval
     // be 0.85 as steep and as tall as they are and as the one it follows. Later any rise clear
     // of the noise and a third of the learned upstroke and height is a beat. The first beat,
-    // with no interval yet, is held to the steepest rise learned.
+    // with no interval yet, is held to the steepest rise learned: 0.6 of its slope, and half
+    // its height, which a baseline rising under it swells with the climb before it.
     bool beat;
     if (count_ == 0) {
-        beat = AtLeast(peak_, upstroke_, 154) && AtLeast(height, height_, 154);
+        beat = AtLeast(peak_, upstroke_, 154) && AtLeast(height, height_, 128);
     } else if (after < kWaveBy && !AtLeast(after, median, 154)) {
         const int32_t slopeBar = lastPeak_ > upstroke_ ? lastPeak_ : upstroke_;
         const int32_t heightBar = lastHeight_ > height_ ? lastHeight_ : height_;

@@ -392,10 +392,10 @@ PulseOptions TallDiastole(double bpm, double swing, double noise, uint64_t seed)
 
 // A finger on a pulse-sensor board, whose amplifier couples the pulse through a high-pass:
 // after the systolic peak the pulse falls below its foot, and a late wave climbs back into the
-// next foot from about 0.6 of the interval on. Measured on a board's finger recording at 59 a
-// minute: the diastolic wave rises 0.54 of the systolic rise, 0.47 as steep; the fall goes
-// 0.30 of the rise below the foot; the foot lies 0.20 of it above the lowest point before it,
-// climbed at 0.19 of the systolic slope.
+// next foot. Measured on a finger's recording at 59 a minute (HeartPy's example data; see
+// docs/performance.md): the diastolic wave rises 0.54 of the systolic rise, 0.47 as steep; the
+// fall goes 0.30 of the rise below the foot; the foot lies 0.20 of it above the lowest point
+// before it, climbed at 0.19 of the systolic slope, most steeply at 0.68 of the interval.
 PulseOptions CoupledFinger(double bpm, double swing, double noise, uint64_t seed) {
     PulseOptions o = Realistic(bpm, swing, noise, 1, seed);
     o.body.coupleS = 0.2;

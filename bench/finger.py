@@ -55,10 +55,12 @@ def run(board, readings, tmp):
     path = os.path.join(tmp, 'signal.txt')
     with open(path, 'w') as f:
         f.write('\n'.join(str(v) for v in readings) + '\n')
-    out = subprocess.run([board, '--signal', path, '--fast', '--stdout'], capture_output=True,
-                         text=True, timeout=600).stdout
-    recs = [tuple(int(v) for v in line.split(',')) for line in out.split('\n')
+    p = subprocess.run([board, '--signal', path, '--fast', '--stdout'], capture_output=True,
+                       text=True, timeout=600)
+    recs = [tuple(int(v) for v in line.split(',')) for line in p.stdout.split('\n')
             if line.count(',') == 2 and line.replace(',', '').isdigit()]
+    if len(recs) < len(readings) // 5 - 10:
+        sys.exit(f'{board} gave {len(recs)} records (status {p.returncode}): {p.stderr.strip()[-200:]}')
     # each record is the mean of five readings; its flag is raised on its last
     return [((5 * j + 4) / 500, r[1], r[2]) for j, r in enumerate(recs)]
 
@@ -100,6 +102,8 @@ def main():
         x = [float(v) for v in f.read().split()]
     y = resample(x, a.rate)
     beats = upstrokes(y)
+    if len(beats) < 12 or beats[-1] < 10:
+        sys.exit(f'{a.file}: {len(beats)} beats in {len(y) / 500:.1f} s; 12 beats and 10 s at least')
     rises = sorted(max(y[int(b * 500):int(b * 500) + 75]) - min(y[int(b * 500) - 60:int(b * 500)])
                    for b in beats[1:-1])
     rise = rises[len(rises) // 2]

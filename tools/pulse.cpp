@@ -184,6 +184,7 @@ PulseSample Pulse::NextSample() {
         coupledIn_ = pulse;
         v += coupledOut_;
     } else {
+        // Summed in the order it always was, so that the waveform is the same to the last bit.
         v = v + height * Shape(current_, t) + height * Shape(previous_, t);
     }
     v += o_.noise * gauss_(rng_);

@@ -258,8 +258,9 @@ void BeatDetector::Decide(int32_t height, int32_t floor) {
     // A slow wave rises far more in height than in slope: a pulse's upstroke some 3 to 8
     // times its steepest 16 ms, a wave of 1.4 a second 14 times. A rise at least 0.6 as steep
     // as the learned upstroke carries one, though: the pulse climbing back from a drop.
-    if ((slow_ && count_ == 0) ||
-        (!AtLeast(peak_, height, 23) && (upstroke_ == 0 || !AtLeast(peak_, upstroke_, 154))))
+    // A full upstroke: 0.6 of the learned one.
+    const bool full = AtLeast(peak_, upstroke_, 154);
+    if ((slow_ && count_ == 0) || (!AtLeast(peak_, height, 23) && (upstroke_ == 0 || !full)))
         return;
     if (upstroke_ == 0) {
         if (peak_ > steepest_) {
@@ -277,8 +278,7 @@ void BeatDetector::Decide(int32_t height, int32_t floor) {
         // interval and its flag move to it. A small beat's rise that goes on into a full
         // upstroke was that upstroke's foot: the beat and its interval move to it as well,
         // though its flag is out.
-        if (peak_ > lastPeak_ &&
-            (pending_ || (!AtLeast(lastPeak_, upstroke_, 154) && AtLeast(peak_, upstroke_, 154)))) {
+        if (peak_ > lastPeak_ && (pending_ || (full && !AtLeast(lastPeak_, upstroke_, 154)))) {
             MoveBeat(height);
             return;
         }
@@ -310,14 +310,13 @@ void BeatDetector::Decide(int32_t height, int32_t floor) {
     // its height, which a baseline rising under it swells with the climb before it.
     bool beat;
     if (count_ == 0) {
-        beat = AtLeast(peak_, upstroke_, 154) && AtLeast(height, height_, 128);
+        beat = full && AtLeast(height, height_, 128);
     } else if (after < kWaveBy && !AtLeast(after, median, 154)) {
         const int32_t slopeBar = lastPeak_ > upstroke_ ? lastPeak_ : upstroke_;
         const int32_t heightBar = lastHeight_ > height_ ? lastHeight_ : height_;
         beat = AtLeast(peak_, slopeBar, 218) && AtLeast(height, heightBar, 218);
     } else if (after < kWaveBy && !AtLeast(after, median, 192)) {
-        beat = AtLeast(peak_, upstroke_, 154) && AtLeast(height, height_, 179) &&
-               AtLeast(height, lastHeight_, 179);
+        beat = full && AtLeast(height, height_, 179) && AtLeast(height, lastHeight_, 179);
     } else {
         // Of 256: a third; on time (from 0.8 of the interval) a quarter of the upstroke and an
         // eighth of the height; when late, a quarter of both.
@@ -329,7 +328,7 @@ void BeatDetector::Decide(int32_t height, int32_t floor) {
         // a foot lifts the climb's steepest 16 ms to the floor.
         const int32_t clear = onTime ? noise_ : noise_ + (noise_ >> 1);
         beat = AtLeast(peak_, upstroke_, share) && AtLeast(height, height_, tall) &&
-               (peak_ >= clear || AtLeast(peak_, upstroke_, 154));
+               (peak_ >= clear || full);
     }
     if (!beat || peak_ < floor || height < noise_) return;
     // A beat much smaller than the one before it, and early, may be that one's diastolic wave:

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """How the board's beat detection does on a real finger's pulse under breathing and noise.
 
-    bench/finger.py FILE [--rate HZ] [--board PATH] [--seeds N] [--all]
+    bench/finger.py FILE [--rate HZ] [--board PATH] [--seeds N] [--all] [--move AT:TO ...]
 
 FILE holds a clean finger pulse from a pulse-sensor board, one reading a line, --rate readings a
 second (100 unless told). Its beats are the steepest 8 ms rise of each pulse, found on the clean
@@ -11,7 +11,9 @@ through the board (`trevanix-board --signal`, or any program that reads and writ
 and is scored as ../shared/pulses/score.py scores: a flag finds a beat from 150 ms before to
 250 ms after it, one flag a beat, from 6 s on; the rate is right within 3 a minute of the mean
 of the last ten true intervals. Printed: every case with a missed beat, an extra flag or a rate
-right on under 98 % of the records (every case with --all), then the totals."""
+right on under 98 % of the records (every case with --all), then the totals. --move AT:TO puts
+the beat found within 50 ms of AT seconds at TO instead, for a beat the finder misplaces (say,
+on the slow climb after a small beat, not on the small beat's own upstroke)."""
 import argparse
 import bisect
 import itertools
@@ -97,11 +99,18 @@ def main():
                                                      'trevanix-board'))
     ap.add_argument('--seeds', type=int, default=2)
     ap.add_argument('--all', action='store_true')
+    ap.add_argument('--move', action='append', default=[], metavar='AT:TO')
     a = ap.parse_args()
     with open(a.file) as f:
         x = [float(v) for v in f.read().split()]
     y = resample(x, a.rate)
     beats = upstrokes(y)
+    for move in a.move:
+        at, to = (float(v) for v in move.split(':'))
+        near = [b for b in beats if abs(b - at) < 0.05]
+        if not near:
+            sys.exit(f'--move {move}: no beat found within 50 ms of {at} s')
+        beats = sorted(to if b == near[0] else b for b in beats)
     if len(beats) < 12 or beats[-1] < 10:
         sys.exit(f'{a.file}: {len(beats)} beats in {len(y) / 500:.1f} s; 12 beats and 10 s at least')
     rises = sorted(max(y[int(b * 500):int(b * 500) + 75]) - min(y[int(b * 500) - 60:int(b * 500)])

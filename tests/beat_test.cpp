@@ -547,6 +547,29 @@ TEST(BeatSweep, ASecondWaveIsNoBeatAndASmallBeatIsOne) {
             }
 }
 
+// A slow heart and a second wave at half its interval, 450 to 700 ms after the upstroke: past
+// where a diastolic wave rises, but long before the next beat can come. A finger moving on
+// the sensor makes such waves (in HeartPy's second example recording, a finger at 62 a minute,
+// one 550 ms after a beat, at 0.59 of the interval). Here the wave is 0.35 of the systolic
+// height, its steepest rise about 0.45 of the upstroke's. Before 0.6 of the interval it is no
+// beat unless it is 0.6 as steep as the learned upstroke, at any rate.
+TEST(BeatSweep, AWaveAtHalfASlowIntervalIsNoBeat) {
+    for (double bpm : {45, 55, 65})
+        for (double swing : {40, 200})
+            for (uint64_t seed : {1, 2}) {
+                PulseOptions o = Realistic(bpm, swing, 2, 1, seed);
+                // The wave's steepest rise at 0.53 of the interval after the upstroke's.
+                const double interval = 60 / bpm, scale = std::sqrt(interval / 0.8);
+                o.body.late = 0.35;
+                o.body.lateWidth = 0.06;
+                o.body.lateAt = 0.53 * interval / scale + 0.068 + 0.06 / std::sqrt(2.0);
+                const Score r = Sweep(o);
+                EXPECT_GE(r.sensitivity(), 0.99) << Name(o, 1) << ", a wave at half the interval";
+                EXPECT_EQ(r.flags, r.right) << Name(o, 1) << ", a wave at half the interval";
+                EXPECT_GE(r.rate(), 0.98) << Name(o, 1) << ", a wave at half the interval";
+            }
+}
+
 // A finger on a pulse-sensor board, weak, under breathing and noise: the pulse climbs into
 // each foot, and the noise on that slow climb makes rises at 0.7 of the interval that are a
 // third as steep as the upstroke, and go on into it. Each is no beat of its own.

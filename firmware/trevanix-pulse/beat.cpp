@@ -322,11 +322,12 @@ void BeatDetector::Decide(int32_t height, int32_t floor) {
     } else if ((after < kWaveBy && !AtLeast(after, median, 192)) || !AtLeast(after, median, 154)) {
         beat = full && AtLeast(height, height_, 179) && AtLeast(height, lastHeight_, 179);
     } else {
-        // Of 256: a third; on time (from 0.8 of the interval) a quarter of the upstroke and an
-        // eighth of the height; when late, a quarter of both.
+        // Of 256: a third; on time (from 0.8 of the interval) a quarter of the upstroke and 3/32
+        // of the height, which holds a swing of the baseline that the big beats ride, where a
+        // small beat on its fall rises little; when late, a quarter of both.
         const bool onTime = AtLeast(after, median, 205);
         const int32_t share = late || onTime ? 64 : 77;
-        const int32_t tall = late ? 64 : onTime ? 32 : 77;
+        const int32_t tall = late ? 64 : onTime ? 24 : 77;
         // A small rise, under 0.6 of the upstroke, stands clear of the noise by more, about
         // twice its floor, and three times before it is on time: noise on the slow climb into
         // a foot lifts the climb's steepest 16 ms to the floor.

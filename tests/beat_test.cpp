@@ -671,21 +671,27 @@ TEST(BeatSweep, ARiseTooSoonAfterABeatIsNoBeatOfItsOwn) {
 }
 
 // Stretches of real bedside pulses (tests/data): every beat after the first 6 s has one flag,
-// from its upstroke to 250 ms after it, and there is no other flag. In v309l and in v548s from
-// 34 s the pulse drops and climbs back through a beat, one rise far taller than it is steep, as
-// a slow wave's is; in the weak v548s from 56 s one beat is a quarter as tall as the rest, its
-// upstroke under 2 counts in 16 ms.
+// from its upstroke to 250 ms after it, and there is no other flag, outside the stretches where
+// the pulse is no pulse. In v309l and in v548s from 34 s the pulse drops and climbs back through
+// a beat, one rise far taller than it is steep, as a slow wave's is; in the weak v548s from 56 s
+// one beat is a quarter as tall as the rest, its upstroke under 2 counts in 16 ms; in v312s from
+// 255 s every third beat rides the fall of a swing of the baseline five to ten times its height,
+// and two beats on it rise a tenth as much as the beats before them.
 TEST(Beat, RealPulsesWithADropAndAFaintBeat) {
-    for (const char* name : {"v309l-30s", "v548s-34s", "v548s-56s"}) {
+    for (const char* name : {"v309l-30s", "v548s-34s", "v548s-56s", "v312s-255s"}) {
         std::ifstream in(std::string(TREVANIX_SOURCE_DIR) + "/tests/data/" + name + ".txt");
         ASSERT_TRUE(in) << name;
-        std::vector<long> beats, flags;
+        std::vector<long> beats, flags, artefacts;  // artefacts: from, to, from, to...
         BeatDetector d;
         long i = 0;
         for (std::string line; std::getline(in, line);) {
             if (line.rfind("# beats ", 0) == 0) {
                 std::istringstream times(line.substr(8));
                 for (double t; times >> t;) beats.push_back(std::lround(t * BeatDetector::kRate));
+            } else if (line.rfind("# artefacts ", 0) == 0) {
+                std::istringstream times(line.substr(12));
+                for (double t; times >> t;)
+                    artefacts.push_back(std::lround(t * BeatDetector::kRate));
             } else if (!line.empty() && line[0] != '#') {
                 if (d.Add(static_cast<uint16_t>(std::stoi(line)))) flags.push_back(i);
                 ++i;
@@ -694,14 +700,19 @@ TEST(Beat, RealPulsesWithADropAndAFaintBeat) {
         ASSERT_GT(beats.size(), 20u) << name;
         const long from = 6 * BeatDetector::kRate, late = BeatDetector::kRate / 4;  // 250 ms
         auto flagged = [late](long beat, long flag) { return flag >= beat && flag <= beat + late; };
+        auto noPulse = [&artefacts, late](long t) {
+            for (size_t a = 0; a + 1 < artefacts.size(); a += 2)
+                if (t >= artefacts[a] - late && t <= artefacts[a + 1] + late) return true;
+            return false;
+        };
         for (long b : beats) {
-            if (b < from || b + late > i) continue;
+            if (b < from || b + late > i || noPulse(b)) continue;
             EXPECT_EQ(
                 std::count_if(flags.begin(), flags.end(), [&](long f) { return flagged(b, f); }), 1)
                 << name << ", the beat at reading " << b;
         }
         for (long f : flags) {
-            if (f < from + late) continue;
+            if (f < from + late || noPulse(f)) continue;
             EXPECT_TRUE(
                 std::any_of(beats.begin(), beats.end(), [&](long b) { return flagged(b, f); }))
                 << name << ", a flag at reading " << f;

@@ -15,9 +15,9 @@
 //     rise of a third of them is a beat, so that a small beat after a big one is found; on
 //     time (from 0.8 of the interval) a quarter of the upstroke and 3/32 of the height will
 //     do (the learned height holds a swing of the baseline the big beats ride), and when late
-//     a quarter of both. The learned values fade while beats are late,
-//     to a quarter of the last beat's and 0.6 of the last one on time, so that a pulse that
-//     got smaller is found again and a drifting baseline is not;
+//     a quarter of both. The learned values fade while beats are late, to a quarter of the
+//     last beat's and 0.6 of the last one on time, so that a pulse that got smaller is found
+//     again and a drifting baseline is not;
 //   - the interval. Before 3/4 of it, and within 420 ms, the same pulse's diastolic wave
 //     rises: a beat there must be 0.6 as steep as the learned upstroke and 0.7 as tall as the
 //     learned beats and the one before it, and within 0.6 of the interval 0.85 as steep and as

@@ -16,6 +16,7 @@ the beat found within 50 ms of AT seconds at TO instead, for a beat the finder m
 on the slow climb after a small beat, not on the small beat's own upstroke)."""
 import argparse
 import bisect
+import concurrent.futures
 import itertools
 import math
 import os
@@ -53,8 +54,8 @@ def upstrokes(y):
     return [(i + 2) / 500 for i in beats]
 
 
-def run(board, readings, tmp):
-    path = os.path.join(tmp, 'signal.txt')
+def run(board, readings, tmp, name='signal.txt'):
+    path = os.path.join(tmp, name)
     with open(path, 'w') as f:
         f.write('\n'.join(str(v) for v in readings) + '\n')
     p = subprocess.run([board, '--signal', path, '--fast', '--stdout'], capture_output=True,
@@ -120,17 +121,23 @@ def main():
     print(f'{a.file}: {len(beats)} beats, {60 * (len(beats) - 1) / (beats[-1] - beats[0]):.1f} a minute, '
           f'the systolic rise {rise:.0f} counts')
     print('swing  breathing  Hz   noise  seed | beats missed extra rate right')
+    cases = list(itertools.product((30, 45), (0.25, 0.5, 0.75, 1.0), (0.2, 0.3), (0.5, 1, 2),
+                                   range(1, a.seeds + 1)))
+
+    def case(number, swing, breath, hz, noise, seed):
+        rng = random.Random(seed * 7919 + int(noise * 10))
+        phase = rng.uniform(0, 2 * math.pi)
+        readings = [min(1023, max(0, round(
+            512 + (v - mid) * swing / rise + breath * swing * math.sin(2 * math.pi * hz * k / 500 + phase) +
+            rng.gauss(0, noise)))) for k, v in enumerate(y)]
+        return score(beats, run(a.board, readings, tmp, f'signal-{number}.txt'))
+
     total = [0, 0, 0, 0, 0]
-    with tempfile.TemporaryDirectory() as tmp:
-        for swing, breath, hz, noise, seed in itertools.product((30, 45), (0.25, 0.5, 0.75, 1.0),
-                                                               (0.2, 0.3), (0.5, 1, 2),
-                                                               range(1, a.seeds + 1)):
-            rng = random.Random(seed * 7919 + int(noise * 10))
-            phase = rng.uniform(0, 2 * math.pi)
-            readings = [min(1023, max(0, round(
-                512 + (v - mid) * swing / rise + breath * swing * math.sin(2 * math.pi * hz * k / 500 + phase) +
-                rng.gauss(0, noise)))) for k, v in enumerate(y)]
-            n, missed, extra, right = score(beats, run(a.board, readings, tmp))
+    # The board's runs (the firmware on a simulated chip takes seconds a case) go side by side.
+    with tempfile.TemporaryDirectory() as tmp, \
+            concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 1) as pool:
+        results = pool.map(lambda c: case(*c), ((i, *c) for i, c in enumerate(cases)))
+        for (swing, breath, hz, noise, seed), (n, missed, extra, right) in zip(cases, results):
             for i, v in enumerate((n, missed, extra, right, 1)):
                 total[i] += v
             if a.all or missed or extra or right < 0.98:

@@ -558,7 +558,9 @@ TEST(BeatSweep, AWaveAtHalfASlowIntervalIsNoBeat) {
         for (double swing : {40, 200})
             for (uint64_t seed : {1, 2}) {
                 PulseOptions o = Realistic(bpm, swing, 2, 1, seed);
-                // The wave's steepest rise at 0.53 of the interval after the upstroke's.
+                // The wave's steepest rise at 0.53 of the interval after the upstroke's, which
+                // the model puts 68 ms after the onset; a bump's steepest rise is width / sqrt(2)
+                // before its top.
                 const double interval = 60 / bpm, scale = std::sqrt(interval / 0.8);
                 o.body.late = 0.35;
                 o.body.lateWidth = 0.06;

@@ -672,15 +672,56 @@ TEST(BeatSweep, ARiseTooSoonAfterABeatIsNoBeatOfItsOwn) {
         }
 }
 
+// A beat that comes late, 1.3 intervals after the one before, with a small rise of the baseline
+// where it was due (HeartPy's second finger recording, after a hand's movement): the small rise
+// is flagged on time, and the upstroke 0.3 of the interval after it is that beat's own; its tall
+// diastolic wave, past half the interval from the small rise, is no beat, and the next beat,
+// 0.7 of the interval later, has its flag.
+TEST(BeatSweep, ALateBeatAfterASmallRiseWhereItWasDueIsOneBeat) {
+    for (double bpm : {50, 60})
+        for (double bump : {30, 45})
+            for (uint64_t seed : {1, 2}) {
+                PulseOptions o = TallDiastole(bpm, 200, 3, seed);
+                o.ectopicAt = {10, 14, 18, 22, 26};
+                o.ectopicShare = -0.3;  // late by 0.3 of the interval, the next early as much
+                const double rate = BeatDetector::kRate, period = 60 / bpm * rate;  // readings
+                double last = 0;  // the interval the model scheduled last, in readings
+                o.onInterval = [&last](double ms) { last = ms / 2; };
+                std::vector<long> before;  // the beats after which the next is late
+                const Detection r = Detect(o, 30, [&](long i, bool beat) {
+                    if (beat && last > 1.15 * period) before.push_back(i);
+                    if (before.empty()) return 0.0;
+                    // A bump 0.12 of the interval wide, centred where the beat was due.
+                    const double u = (i - before.back() - period) / (0.06 * period);
+                    return std::abs(u) < 1 ? bump * (1 + std::cos(M_PI * u)) / 2 : 0.0;
+                });
+                auto count = [&r](double from, double to) {
+                    return std::count_if(r.found.begin(), r.found.end(),
+                                         [=](long f) { return f >= from && f < to; });
+                };
+                const std::string what = Name(o, 1) + ", a late beat after a small rise";
+                for (long b : before) {
+                    const double late = b + 1.3 * period;
+                    EXPECT_EQ(count(b + 100, late + 100), 1) << what << " after " << b;
+                    EXPECT_EQ(count(late + 100, late + 0.7 * period - 30), 0)
+                        << what << " after " << b;
+                    EXPECT_EQ(count(late + 0.7 * period - 30, late + 0.7 * period + 100), 1)
+                        << what << " after " << b;
+                }
+                EXPECT_EQ(before.size(), 5u) << what;
+            }
+}
+
 // Stretches of real bedside pulses (tests/data): every beat after the first 6 s has one flag,
 // from its upstroke to 250 ms after it, and there is no other flag, outside the stretches where
 // the pulse is no pulse. In v309l and in v548s from 34 s the pulse drops and climbs back through
 // a beat, one rise far taller than it is steep, as a slow wave's is; in the weak v548s from 56 s
 // one beat is a quarter as tall as the rest, its upstroke under 2 counts in 16 ms; in v312s from
 // 255 s every third beat rides the fall of a swing of the baseline five to ten times its height,
-// and two beats on it rise a tenth as much as the beats before them.
+// and two beats on it rise a tenth as much as the beats before them; in v312s from 70 s one beat
+// on the top of a swing rises a sixth as much, its upstroke under a quarter as steep.
 TEST(Beat, RealPulsesWithADropAndAFaintBeat) {
-    for (const char* name : {"v309l-30s", "v548s-34s", "v548s-56s", "v312s-255s"}) {
+    for (const char* name : {"v309l-30s", "v548s-34s", "v548s-56s", "v312s-255s", "v312s-70s"}) {
         std::ifstream in(std::string(TREVANIX_SOURCE_DIR) + "/tests/data/" + name + ".txt");
         ASSERT_TRUE(in) << name;
         std::vector<long> beats, flags, artefacts;  // artefacts: from, to, from, to...

@@ -294,12 +294,16 @@ void BeatDetector::Decide(int32_t height, int32_t floor) {
     if (beaten_ && after < kRefractory) return;
     // Before about half the median interval (0.48 of it) the heart has not filled to beat again:
     // a rise there is no beat of its own. When it is steeper and taller than the beat before,
-    // and that beat came early (before 0.8 of the interval), it is that beat's own upstroke
-    // after a bump on its foot: the beat moves to it, and its interval with it, with no flag.
+    // and that beat came early (before 0.8 of the interval), or was small (under 0.6 of the
+    // learned upstroke) where this one is full, it is that beat's own upstroke after a bump on
+    // its foot: the beat moves to it, and its interval with it, with no flag. So a late beat's
+    // upstroke after a small rise where the beat was due is kept, and its diastolic wave, past
+    // half the interval from that rise, is not taken for the next beat.
     if (count_ > 0 && !AtLeast(after, median, 122)) {
         const uint32_t before = doubt_ > 0 ? doubt_ : intervals_[count_ - 1];
-        if (!AtLeast(before, median, 205) && peak_ > lastPeak_ && height > lastHeight_)
-            MoveBeat(height);
+        const bool bump =
+            !AtLeast(before, median, 205) || (full && !AtLeast(lastPeak_, upstroke_, 154));
+        if (bump && peak_ > lastPeak_ && height > lastHeight_) MoveBeat(height);
         return;
     }
     // Before 3/4 of the median interval, and within 420 ms, the same pulse's diastolic wave
@@ -322,11 +326,11 @@ void BeatDetector::Decide(int32_t height, int32_t floor) {
     } else if ((after < kWaveBy && !AtLeast(after, median, 192)) || !AtLeast(after, median, 154)) {
         beat = full && AtLeast(height, height_, 179) && AtLeast(height, lastHeight_, 179);
     } else {
-        // Of 256: a third; on time (from 0.8 of the interval) a quarter of the upstroke and 3/32
-        // of the height, which holds a swing of the baseline that the big beats ride, where a
-        // small beat on its fall rises little; when late, a quarter of both.
+        // Of 256: a third; on time (from 0.8 of the interval) 15/64 of the upstroke and 3/32 of
+        // the height, which hold a swing of the baseline that the big beats ride, where a small
+        // beat on its fall rises little; when late, a quarter of both.
         const bool onTime = AtLeast(after, median, 205);
-        const int32_t share = late || onTime ? 64 : 77;
+        const int32_t share = late ? 64 : onTime ? 60 : 77;
         const int32_t tall = late ? 64 : onTime ? 24 : 77;
         // A small rise, under 0.6 of the upstroke, stands clear of the noise by more, about
         // twice its floor, and three times before it is on time: noise on the slow climb into

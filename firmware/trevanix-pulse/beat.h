@@ -13,9 +13,9 @@
 //     on the slow climb into a foot makes rises just above the floor;
 //   - the upstroke and the height of recent beats. From 3/4 of the median interval on, any
 //     rise of a third of them is a beat, so that a small beat after a big one is found; on
-//     time (from 0.8 of the interval) a quarter of the upstroke and 3/32 of the height will
-//     do (the learned height holds a swing of the baseline the big beats ride), and when late
-//     a quarter of both. The learned values fade while beats are late, to a quarter of the
+//     time (from 0.8 of the interval) 15/64 of the upstroke and 3/32 of the height will do
+//     (the learned values hold a swing of the baseline the big beats ride), and when late a
+//     quarter of both. The learned values fade while beats are late, to a quarter of the
 //     last beat's and 0.6 of the last one on time, so that a pulse that got smaller is found
 //     again and a drifting baseline is not;
 //   - the interval. Before 3/4 of it, and within 420 ms, the same pulse's diastolic wave
@@ -24,8 +24,8 @@
 //     tall as both. Before 0.6 of a slow heart's interval, later than 420 ms, the 0.6 and 0.7
 //     hold as well: a finger moving on the sensor makes second waves there. Before about half
 //     of the interval no heart beats again: a rise there is no beat, unless it is steeper and
-//     taller than a beat before it that came early, whose upstroke it then is (the beat, and
-//     its interval, move to it);
+//     taller than a beat before it that came early, or that was small where it is full, whose
+//     upstroke it then is (the beat, and its interval, move to it);
 //   - the beat before. A beat much smaller than it, followed by a big one again, was its
 //     diastolic wave: the interval the two make is one, so the intervals never halve for a
 //     wave taken. A rise that goes on from a beat's with no fall between is the rest of it,

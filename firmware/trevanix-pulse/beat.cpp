@@ -295,14 +295,17 @@ void BeatDetector::Decide(int32_t height, int32_t floor) {
     // Before about half the median interval (0.48 of it) the heart has not filled to beat again:
     // a rise there is no beat of its own. When it is steeper and taller than the beat before,
     // and that beat came early (before 0.8 of the interval), or was small (under 0.6 of the
-    // learned upstroke) where this one is full, it is that beat's own upstroke after a bump on
-    // its foot: the beat moves to it, and its interval with it, with no flag. So a late beat's
-    // upstroke after a small rise where the beat was due is kept, and its diastolic wave, past
-    // half the interval from that rise, is not taken for the next beat.
+    // learned upstroke) where this one is full and twice as tall, it is that beat's own
+    // upstroke after a bump on its foot: the beat moves to it, and its interval with it, with
+    // no flag. So a late beat's upstroke after a small rise where the beat was due is kept,
+    // and its diastolic wave, past half the interval from that rise, is not taken for the next
+    // beat. A small beat with a climb after it that is not twice as tall stays a beat: a
+    // swinging baseline puts such climbs soon after true small beats.
     if (count_ > 0 && !AtLeast(after, median, 122)) {
         const uint32_t before = doubt_ > 0 ? doubt_ : intervals_[count_ - 1];
         const bool bump =
-            !AtLeast(before, median, 205) || (full && !AtLeast(lastPeak_, upstroke_, 154));
+            !AtLeast(before, median, 205) ||
+            (full && !AtLeast(lastPeak_, upstroke_, 154) && AtLeast(height, lastHeight_, 512));
         if (bump && peak_ > lastPeak_ && height > lastHeight_) MoveBeat(height);
         return;
     }

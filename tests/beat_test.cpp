@@ -721,7 +721,7 @@ TEST(BeatSweep, ALateBeatAfterASmallRiseWhereItWasDueIsOneBeat) {
 // one beat is a quarter as tall as the rest, its upstroke under 2 counts in 16 ms; in v312s from
 // 255 s every third beat rides the fall of a swing of the baseline five to ten times its height,
 // and two beats on it rise a tenth as much as the beats before them; in v312s from 70 s one beat
-// on the top of a swing rises a sixth as much, its upstroke under a quarter as steep.
+// on the top of a swing rises a sixth as much, its upstroke about a quarter as steep.
 TEST(Beat, RealPulsesWithADropAndAFaintBeat) {
     for (const char* name : {"v309l-30s", "v548s-34s", "v548s-56s", "v312s-255s", "v312s-70s"}) {
         std::ifstream in(std::string(TREVANIX_SOURCE_DIR) + "/tests/data/" + name + ".txt");

@@ -44,6 +44,12 @@ Detection Detect(const PulseOptions& o, double seconds,
     return r;
 }
 
+// How many flags were found from reading from up to reading to, not including it.
+long FlagsIn(const Detection& r, double from, double to) {
+    return std::count_if(r.found.begin(), r.found.end(),
+                         [=](long f) { return f >= from && f < to; });
+}
+
 }  // namespace
 
 // From 30 to 220 a minute, weak and strong, clean and noisy: after the 2.2 s in which the
@@ -648,25 +654,23 @@ TEST(BeatSweep, ARiseTooSoonAfterABeatIsNoBeatOfItsOwn) {
                 return add;
             });
             const std::string what = Name(o, 0);
-            auto count = [&r](double from, double to) {
-                return std::count_if(r.found.begin(), r.found.end(),
-                                     [=](long f) { return f >= from && f < to; });
-            };
             // A flag for the beat before the movement, none for the movement, one for the beat
             // after it; one flag between a beat and the next but one where a small rise comes
             // early, and none after it before the next beat.
             for (long b : moved) {
                 if (b > 31 * rate) continue;
-                EXPECT_EQ(count(b - 30, b + 100), 1) << what << ", the beat before " << b;
-                EXPECT_EQ(count(b + 100, b + 0.8 * period), 0)
+                EXPECT_EQ(FlagsIn(r, b - 30, b + 100), 1) << what << ", the beat before " << b;
+                EXPECT_EQ(FlagsIn(r, b + 100, b + 0.8 * period), 0)
                     << what << ", a movement after " << b;
-                EXPECT_EQ(count(b + 0.8 * period, b + period + 100), 1) << what << ", after " << b;
+                EXPECT_EQ(FlagsIn(r, b + 0.8 * period, b + period + 100), 1)
+                    << what << ", after " << b;
             }
             for (long b : early) {
                 if (b > 31 * rate) continue;
-                EXPECT_EQ(count(b + 100, b + period + 100), 1)
+                EXPECT_EQ(FlagsIn(r, b + 100, b + period + 100), 1)
                     << what << ", a small rise after " << b;
-                EXPECT_EQ(count(b + period + 100, b + 1.8 * period), 0) << what << ", after " << b;
+                EXPECT_EQ(FlagsIn(r, b + period + 100, b + 1.8 * period), 0)
+                    << what << ", after " << b;
             }
             EXPECT_FALSE(moved.empty() || early.empty());
         }
@@ -697,17 +701,13 @@ TEST(BeatSweep, ALateBeatAfterASmallRiseWhereItWasDueIsOneBeat) {
                     const double u = (i - before.back() - period) / (0.06 * period);
                     return std::abs(u) < 1 ? bump * (1 + std::cos(M_PI * u)) / 2 : 0.0;
                 });
-                auto count = [&r](double from, double to) {
-                    return std::count_if(r.found.begin(), r.found.end(),
-                                         [=](long f) { return f >= from && f < to; });
-                };
                 const std::string what = Name(o, 1) + ", a late beat after a small rise";
                 for (long b : before) {
                     const double late = b + 1.3 * period;
-                    EXPECT_EQ(count(b + 100, late + 100), 1) << what << " after " << b;
-                    EXPECT_EQ(count(late + 100, late + 0.7 * period - 30), 0)
+                    EXPECT_EQ(FlagsIn(r, b + 100, late + 100), 1) << what << " after " << b;
+                    EXPECT_EQ(FlagsIn(r, late + 100, late + 0.7 * period - 30), 0)
                         << what << " after " << b;
-                    EXPECT_EQ(count(late + 0.7 * period - 30, late + 0.7 * period + 100), 1)
+                    EXPECT_EQ(FlagsIn(r, late + 0.7 * period - 30, late + 0.7 * period + 100), 1)
                         << what << " after " << b;
                 }
                 EXPECT_EQ(before.size(), 5u) << what;

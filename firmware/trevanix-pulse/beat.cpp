@@ -348,13 +348,12 @@ void BeatDetector::Decide(int32_t height, int32_t floor) {
     // no beat of its own and the interval is the two together; else both are intervals.
     // While the intervals are few, a diastolic wave taken is more than 0.7 of its beat.
     const bool few = count_ < kIntervals;
-    const bool smaller = few ? !AtLeast(height, lastHeight_, 205) || !AtLeast(peak_, lastPeak_, 205)
-                             : !AtLeast(height, lastHeight_, 179);
+    const bool smaller =
+        !AtLeast(height, lastHeight_, few ? 205 : 179) || (few && !AtLeast(peak_, lastPeak_, 205));
     bool doubted = false;
     if (doubt_ > 0) {
-        const bool bigAgain =
-            few ? AtLeast(height, lastHeight_, 321) || AtLeast(peak_, lastPeak_, 321)
-                : AtLeast(height, lastHeight_, 366);
+        const bool bigAgain = AtLeast(height, lastHeight_, few ? 321 : 366) ||
+                              (few && AtLeast(peak_, lastPeak_, 321));
         if (bigAgain) {
             AddInterval(doubt_ + after);
         } else {

@@ -721,9 +721,11 @@ TEST(BeatSweep, ALateBeatAfterASmallRiseWhereItWasDueIsOneBeat) {
 // one beat is a quarter as tall as the rest, its upstroke under 2 counts in 16 ms; in v312s from
 // 255 s every third beat rides the fall of a swing of the baseline five to ten times its height,
 // and two beats on it rise a tenth as much as the beats before them; in v312s from 70 s one beat
-// on the top of a swing rises a sixth as much, its upstroke about a quarter as steep.
+// on the top of a swing rises a sixth as much, its upstroke about a quarter as steep; in v312s
+// from 184.4 s one beat's second wave, at 0.57 of the interval, is 1.6 times as tall as its rise.
 TEST(Beat, RealPulsesWithADropAndAFaintBeat) {
-    for (const char* name : {"v309l-30s", "v548s-34s", "v548s-56s", "v312s-255s", "v312s-70s"}) {
+    for (const char* name :
+         {"v309l-30s", "v548s-34s", "v548s-56s", "v312s-255s", "v312s-70s", "v312s-184s"}) {
         std::ifstream in(std::string(TREVANIX_SOURCE_DIR) + "/tests/data/" + name + ".txt");
         ASSERT_TRUE(in) << name;
         std::vector<long> beats, flags, artefacts;  // artefacts: from, to, from, to...

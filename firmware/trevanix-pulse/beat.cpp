@@ -311,21 +311,24 @@ void BeatDetector::Decide(int32_t height, int32_t floor) {
     }
     // Before 3/4 of the median interval, and within 420 ms, the same pulse's diastolic wave
     // rises: there a beat must look like the beats before it, and within 0.6 of the interval
-    // be 0.85 as steep and as tall as they are and as the one it follows. A slow heart's
-    // interval has room for a second wave after 420 ms, from a finger moving on the sensor:
-    // before 0.6 of it a beat is held to the diastolic wave's bar all the same, but no higher,
-    // since a median that a missed beat made long puts the next true beat there. Later any
-    // rise clear of the noise and a third of the learned upstroke and height is a beat. The
-    // first beat, with no interval yet, is held to the steepest rise learned: 0.6 of its
-    // slope, and half its height, which a baseline rising under it swells with the climb
-    // before it.
+    // be 0.85 as steep and as tall as they are and as the one it follows, yet not half as tall
+    // again as that one when it stood 0.7 as tall as the learned beats: a heart that beats so
+    // soon has filled less, and its pulse is smaller, so such a rise is a wave, or the
+    // baseline's. A slow heart's interval has room for a second wave after 420 ms, from a
+    // finger moving on the sensor: before 0.6 of it a beat is held to the diastolic wave's bar
+    // all the same, but no higher, since a median that a missed beat made long puts the next
+    // true beat there. Later any rise clear of the noise and a third of the learned upstroke
+    // and height is a beat. The first beat, with no interval yet, is held to the steepest rise
+    // learned: 0.6 of its slope, and half its height, which a baseline rising under it swells
+    // with the climb before it.
     bool beat;
     if (count_ == 0) {
         beat = full && AtLeast(height, height_, 128);
     } else if (after < kWaveBy && !AtLeast(after, median, 154)) {
         const int32_t slopeBar = lastPeak_ > upstroke_ ? lastPeak_ : upstroke_;
         const int32_t heightBar = lastHeight_ > height_ ? lastHeight_ : height_;
-        beat = AtLeast(peak_, slopeBar, 218) && AtLeast(height, heightBar, 218);
+        beat = AtLeast(peak_, slopeBar, 218) && AtLeast(height, heightBar, 218) &&
+               !(AtLeast(height, lastHeight_, 384) && AtLeast(lastHeight_, height_, 179));
     } else if ((after < kWaveBy && !AtLeast(after, median, 192)) || !AtLeast(after, median, 154)) {
         beat = full && AtLeast(height, height_, 179) && AtLeast(height, lastHeight_, 179);
     } else {

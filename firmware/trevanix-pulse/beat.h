@@ -21,11 +21,13 @@
 //   - the interval. Before 3/4 of it, and within 420 ms, the same pulse's diastolic wave
 //     rises: a beat there must be 0.6 as steep as the learned upstroke and 0.7 as tall as the
 //     learned beats and the one before it, and within 0.6 of the interval 0.85 as steep and as
-//     tall as both. Before 0.6 of a slow heart's interval, later than 420 ms, the 0.6 and 0.7
-//     hold as well: a finger moving on the sensor makes second waves there. Before about half
-//     of the interval no heart beats again: a rise there is no beat, unless it is steeper and
-//     taller than a beat before it that came early, or that was small where it is full and
-//     twice as tall, whose upstroke it then is (the beat, and its interval, move to it);
+//     tall as both, yet not half as tall again as a full beat before it: a heart that beats so
+//     soon gives a smaller pulse, not a taller one. Before 0.6 of a slow heart's interval,
+//     later than 420 ms, the 0.6 and 0.7 hold as well: a finger moving on the sensor makes
+//     second waves there. Before about half of the interval no heart beats again: a rise there
+//     is no beat, unless it is steeper and taller than a beat before it that came early, or
+//     that was small where it is full and twice as tall, whose upstroke it then is (the beat,
+//     and its interval, move to it);
 //   - the beat before. A beat much smaller than it, followed by a big one again, was its
 //     diastolic wave: the interval the two make is one, so the intervals never halve for a
 //     wave taken. A rise that goes on from a beat's with no fall between is the rest of it,

@@ -39,7 +39,7 @@ BeatDetector::BeatDetector() {
     Forget();
 }
 
-// Out of line: the constructor and the detection share its code.
+// Out of line: the constructor, the first full rings and the detection share its code.
 __attribute__((noinline)) void BeatDetector::Forget() {
     Clear(&learnUntil_, this + 1);
     learnUntil_ = now_ + kLearn;
@@ -106,10 +106,7 @@ bool BeatDetector::Add(uint16_t reading) {
     ++now_;
     if (filled_ < 16) {  // both rings hold real readings only after 16
         ++filled_;
-        if (filled_ == 16) {
-            learnUntil_ = now_ + kLearn;
-            high_ = dip_ = foot_ = sum_;
-        }
+        if (filled_ == 16) Forget();  // learning starts with the first full rings
         return false;
     }
     // The second difference is the noise's: a pulse bends far more slowly.

@@ -714,6 +714,52 @@ TEST(BeatSweep, ALateBeatAfterASmallRiseWhereItWasDueIsOneBeat) {
             }
 }
 
+// A beat that rises out of a slow climb, after a pause on it with no fall, is a beat: the climb
+// was no beat, so the upstroke after it goes on from no beat's rise. Every third beat here comes
+// after a climb of half its height, or more, over 200 to 240 ms and a pause of 40 ms.
+TEST(BeatSweep, ABeatAfterAPauseOnASlowClimbIsABeat) {
+    for (double climb : {100, 150})
+        for (int climbLength : {100, 120}) {  // readings
+            // Each beat 1 s: up 200 counts in 80 ms, down to the foot, then every third beat
+            // the climb and the pause at its top.
+            std::vector<long> starts;
+            std::vector<int> readings;
+            double v = 300;
+            for (int b = 0; b < 30; ++b) {
+                const bool climbs = b % 3 == 2;
+                const int before = climbs ? climbLength + 20 : 0;
+                const int fall = BeatDetector::kRate - 40 - before;
+                starts.push_back(long(readings.size()));
+                for (int i = 0; i < 40; ++i) {
+                    v += 200 * M_PI / 80 * std::sin(M_PI * (i + 0.5) / 40);
+                    readings.push_back(int(std::lround(v)));
+                }
+                const double top = v;
+                for (int i = 0; i < fall; ++i) {
+                    v = top - (200 + (climbs ? climb : 0)) * (i + 1) / fall;
+                    readings.push_back(int(std::lround(v)));
+                }
+                for (int i = 0; i < before; ++i) {
+                    if (i < climbLength) v += climb / climbLength;
+                    readings.push_back(int(std::lround(v)));
+                }
+            }
+            BeatDetector d;
+            std::vector<long> flags;
+            for (size_t i = 0; i < readings.size(); ++i)
+                if (d.Add(static_cast<uint16_t>(std::clamp(readings[i], 0, 1023))))
+                    flags.push_back(long(i));
+            for (long b : starts) {
+                if (b < 5 * BeatDetector::kRate) continue;
+                EXPECT_EQ(std::count_if(flags.begin(), flags.end(),
+                                        [b](long f) { return f >= b && f < b + 150; }),
+                          1)
+                    << "a climb of " << climb << " counts in " << 2 * climbLength
+                    << " ms, the beat at reading " << b;
+            }
+        }
+}
+
 // Stretches of real bedside pulses (tests/data): every beat after the first 6 s has one flag,
 // from its upstroke to 250 ms after it, and there is no other flag, outside the stretches where
 // the pulse is no pulse. In v309l and in v548s from 34 s the pulse drops and climbs back through

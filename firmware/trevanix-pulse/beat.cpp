@@ -257,6 +257,9 @@ void BeatDetector::Decide(int32_t height, int32_t floor) {
     // as the learned upstroke carries one, though: the pulse climbing back from a drop.
     // A full upstroke: 0.6 of the learned one.
     const bool full = AtLeast(peak_, upstroke_, 154);
+    // Whether the rise before this one was a beat; any rise, a slow wave too, ends that.
+    const bool wasBeat = lastWasBeat_;
+    lastWasBeat_ = false;
     if ((slow_ && count_ == 0) || (!AtLeast(peak_, height, 23) && (upstroke_ == 0 || !full)))
         return;
     if (upstroke_ == 0) {
@@ -267,8 +270,6 @@ void BeatDetector::Decide(int32_t height, int32_t floor) {
         return;
     }
     // A rise that goes on from a beat's, with no fall between, is the rest of that beat.
-    const bool wasBeat = lastWasBeat_;
-    lastWasBeat_ = false;
     if (continued_ && wasBeat) {
         if (height < lastHeight_) height = lastHeight_;
         // Its steeper part is the beat's upstroke while the flag is still to come: the beat, its

@@ -760,6 +760,60 @@ TEST(BeatSweep, ABeatAfterAPauseOnASlowClimbIsABeat) {
         }
 }
 
+// A pulse whose upstroke pauses on a shoulder for 40 ms, still rising, and then climbs again,
+// up to twice as tall: its flag comes as long after the upstroke as on the same pulse without
+// the second climb. A rise is judged 100 ms after the centre of its steep part, so that its
+// flag keeps its fixed delay; a climb still going on then is a rise of its own.
+TEST(BeatSweep, ASecondClimbAfterAShoulderMovesNoFlag) {
+    struct Shape {
+        int first, pause;  // readings: the first step, and the shoulder
+        double shoulder;   // the shoulder's slope, a share of the first step's steepest
+        double second;     // the second climb's height, a share of the first step's
+    };
+    // The flags' delays after the start of each beat of n readings from 4 s on, -1 for a beat
+    // with none or two: up 150 counts in the first step, on along the shoulder, up the second
+    // climb in 120 ms, and straight down again to the foot.
+    auto delays = [](const Shape& s, long n) {
+        std::vector<double> slope;
+        auto step = [&slope](int length, double height) {
+            for (int i = 0; i < length; ++i)
+                slope.push_back(height * M_PI / 2 / length * std::sin(M_PI * (i + 0.5) / length));
+        };
+        step(s.first, 150);
+        slope.insert(slope.end(), s.pause, s.shoulder * 150 * M_PI / 2 / s.first);
+        step(60, 150 * s.second);
+        std::vector<double> one;
+        for (double d : slope) one.push_back((one.empty() ? 0 : one.back()) + d);
+        const double top = one.back();
+        const long rise = long(one.size());
+        for (long i = rise; i < n; ++i) one.push_back(top * (n - 1 - i) / (n - rise));
+        BeatDetector d;
+        std::vector<long> flags;
+        for (long i = 0; i < 30 * n; ++i)
+            if (d.Add(static_cast<uint16_t>(std::lround(200 + one[i % n])))) flags.push_back(i);
+        std::vector<long> out;
+        for (long b = (4 * BeatDetector::kRate / n + 1) * n; b + n <= 30 * n; b += n) {
+            const auto in = std::count_if(flags.begin(), flags.end(),
+                                          [=](long f) { return f >= b && f < b + n; });
+            const auto at =
+                std::find_if(flags.begin(), flags.end(), [=](long f) { return f >= b; });
+            out.push_back(in == 1 ? *at - b : -1);
+        }
+        return out;
+    };
+    for (int shoulder : {30, 40})          // % of the first step's slope
+        for (int second : {150, 200})      // % of its height
+            for (long n : {500L, 400L}) {  // 60 and 75 a minute
+                const Shape s{45, 20, shoulder / 100.0, second / 100.0};
+                const long alone = delays(Shape{45, 0, 0, 0}, n).front();
+                ASSERT_GT(alone, 0);
+                for (long delay : delays(s, n))
+                    EXPECT_NEAR(delay, alone, 5)
+                        << "a shoulder at " << shoulder << " % of the slope, a second climb "
+                        << second << " % as tall, " << 30000 / n << "/min";
+            }
+}
+
 // Stretches of real bedside pulses (tests/data): every beat after the first 6 s has one flag,
 // from its upstroke to 250 ms after it, and there is no other flag, outside the stretches where
 // the pulse is no pulse. In v309l and in v548s from 34 s the pulse drops and climbs back through

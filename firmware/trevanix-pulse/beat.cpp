@@ -190,13 +190,16 @@ void BeatDetector::Detect(int32_t slope) {
     }
     if (sum_ > top_) top_ = sum_;
     if (phase_ == kTopping) {
-        // On from its steep part to its top; a second steep part belongs to the same rise.
-        if (slope <= peak_ >> 1) {
+        // On from its steep part to its top; a second steep part belongs to the same rise,
+        // until 100 ms after the centre. The rise is judged by then, so that its flag comes at
+        // its fixed time; a steep part still to come is a rise of its own, which goes on from it.
+        const bool waited = now_ - centre_ >= kTopWait;
+        if (slope <= peak_ >> 1 || waited) {
             if (riseLength_ < 255) ++riseLength_;
             // At the top once the slope is back near rest. A rise that is still going 100 ms
             // after its steep part is a slow wave of the baseline, not a pulse's upstroke.
             const bool resting = slope <= start >> 1 || slope <= peak_ >> 2;
-            if (!resting && now_ - centre_ < kTopWait) return;
+            if (!resting && !waited) return;
             slow_ = !resting;
             phase_ = kIdle;
             armed_ = true;

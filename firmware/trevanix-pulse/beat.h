@@ -38,10 +38,11 @@
 // the steepest rise among them; for 15 s after a pulse was lost, only a rise of a quarter of
 // its last upstroke on time, so that a drifting baseline is not learnt as a smaller pulse.
 // The beat is flagged a fixed 110 ms after the centre of the steep part of its rise, its top
-// waited for meanwhile: its place in time is part of the output. The rate is 60000 over the
-// mean of the last ten intervals that lie within a quarter of their median, so that one wrong
-// interval can't spoil it. After 2.5 s (or 2.5 intervals) without a beat the rate goes to 0
-// and everything is learned afresh.
+// waited for meanwhile, up to 100 ms after that centre: its place in time is part of the
+// output, and a climb that goes on past then is a rise of its own, which goes on from it. The
+// rate is 60000 over the mean of the last ten intervals that lie within a quarter of their
+// median, so that one wrong interval can't spoil it. After 2.5 s (or 2.5 intervals) without a
+// beat the rate goes to 0 and everything is learned afresh.
 //
 // Mind the 16-bit int of the AVR: everything that can pass 32767 is int32_t or uint32_t. The
 // AVR divides 32-bit numbers in software, some 600 cycles each: halves and quarters of values

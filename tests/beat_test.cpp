@@ -765,23 +765,18 @@ TEST(BeatSweep, ABeatAfterAPauseOnASlowClimbIsABeat) {
 // the second climb. A rise is judged 100 ms after the centre of its steep part, so that its
 // flag keeps its fixed delay; a climb still going on then is a rise of its own.
 TEST(BeatSweep, ASecondClimbAfterAShoulderMovesNoFlag) {
-    struct Shape {
-        int first, pause;  // readings: the first step, and the shoulder
-        double shoulder;   // the shoulder's slope, a share of the first step's steepest
-        double second;     // the second climb's height, a share of the first step's
-    };
     // The flags' delays after the start of each beat of n readings from 4 s on, -1 for a beat
-    // with none or two: up 150 counts in the first step, on along the shoulder, up the second
-    // climb in 120 ms, and straight down again to the foot.
-    auto delays = [](const Shape& s, long n) {
+    // with none or two: up 150 counts in 90 ms, on along the shoulder for 40 ms at its share of
+    // the steepest slope, up the second climb in 120 ms, and straight down again to the foot.
+    auto delays = [](double shoulder, double second, long n) {
         std::vector<double> slope;
         auto step = [&slope](int length, double height) {
             for (int i = 0; i < length; ++i)
                 slope.push_back(height * M_PI / 2 / length * std::sin(M_PI * (i + 0.5) / length));
         };
-        step(s.first, 150);
-        slope.insert(slope.end(), s.pause, s.shoulder * 150 * M_PI / 2 / s.first);
-        step(60, 150 * s.second);
+        step(45, 150);
+        slope.insert(slope.end(), 20, shoulder * 150 * M_PI / 2 / 45);
+        step(60, 150 * second);
         std::vector<double> one;
         for (double d : slope) one.push_back((one.empty() ? 0 : one.back()) + d);
         const double top = one.back();
@@ -804,10 +799,9 @@ TEST(BeatSweep, ASecondClimbAfterAShoulderMovesNoFlag) {
     for (int shoulder : {30, 40})          // % of the first step's slope
         for (int second : {150, 200})      // % of its height
             for (long n : {500L, 400L}) {  // 60 and 75 a minute
-                const Shape s{45, 20, shoulder / 100.0, second / 100.0};
-                const long alone = delays(Shape{45, 0, 0, 0}, n).front();
+                const long alone = delays(shoulder / 100.0, 0, n).front();
                 ASSERT_GT(alone, 0);
-                for (long delay : delays(s, n))
+                for (long delay : delays(shoulder / 100.0, second / 100.0, n))
                     EXPECT_NEAR(delay, alone, 5)
                         << "a shoulder at " << shoulder << " % of the slope, a second climb "
                         << second << " % as tall, " << 30000 / n << "/min";

@@ -50,6 +50,22 @@ long FlagsIn(const Detection& r, double from, double to) {
                          [=](long f) { return f >= from && f < to; });
 }
 
+// The detector on readings of a pulse built here, each rounded and held to 0..1023.
+Detection DetectReadings(const std::vector<double>& readings) {
+    BeatDetector d;
+    Detection r;
+    for (size_t i = 0; i < readings.size(); ++i)
+        if (d.Add(static_cast<uint16_t>(std::clamp(std::lround(readings[i]), 0L, 1023L))))
+            r.found.push_back(long(i));
+    return r;
+}
+
+// A step up of height counts in length readings, steepest in its middle, as slopes a reading.
+void AddStep(std::vector<double>& slopes, int length, double height) {
+    for (int i = 0; i < length; ++i)
+        slopes.push_back(height * M_PI / 2 / length * std::sin(M_PI * (i + 0.5) / length));
+}
+
 }  // namespace
 
 // From 30 to 220 a minute, weak and strong, clean and noisy: after the 2.2 s in which the
@@ -722,38 +738,28 @@ TEST(BeatSweep, ABeatAfterAPauseOnASlowClimbIsABeat) {
         for (int climbLength : {100, 120}) {  // readings
             // Each beat 1 s: up 200 counts in 80 ms, down to the foot, then every third beat
             // the climb and the pause at its top.
+            std::vector<double> up, readings;
+            AddStep(up, 40, 200);
             std::vector<long> starts;
-            std::vector<int> readings;
             double v = 300;
             for (int b = 0; b < 30; ++b) {
                 const bool climbs = b % 3 == 2;
                 const int before = climbs ? climbLength + 20 : 0;
                 const int fall = BeatDetector::kRate - 40 - before;
                 starts.push_back(long(readings.size()));
-                for (int i = 0; i < 40; ++i) {
-                    v += 200 * M_PI / 80 * std::sin(M_PI * (i + 0.5) / 40);
-                    readings.push_back(int(std::lround(v)));
-                }
+                for (double d : up) readings.push_back(v += d);
                 const double top = v;
-                for (int i = 0; i < fall; ++i) {
-                    v = top - (200 + (climbs ? climb : 0)) * (i + 1) / fall;
-                    readings.push_back(int(std::lround(v)));
-                }
+                for (int i = 0; i < fall; ++i)
+                    readings.push_back(v = top - (200 + (climbs ? climb : 0)) * (i + 1) / fall);
                 for (int i = 0; i < before; ++i) {
                     if (i < climbLength) v += climb / climbLength;
-                    readings.push_back(int(std::lround(v)));
+                    readings.push_back(v);
                 }
             }
-            BeatDetector d;
-            std::vector<long> flags;
-            for (size_t i = 0; i < readings.size(); ++i)
-                if (d.Add(static_cast<uint16_t>(std::clamp(readings[i], 0, 1023))))
-                    flags.push_back(long(i));
+            const Detection r = DetectReadings(readings);
             for (long b : starts) {
                 if (b < 5 * BeatDetector::kRate) continue;
-                EXPECT_EQ(std::count_if(flags.begin(), flags.end(),
-                                        [b](long f) { return f >= b && f < b + 150; }),
-                          1)
+                EXPECT_EQ(FlagsIn(r, b, b + 150), 1)
                     << "a climb of " << climb << " counts in " << 2 * climbLength
                     << " ms, the beat at reading " << b;
             }
@@ -770,29 +776,22 @@ TEST(BeatSweep, ASecondClimbAfterAShoulderMovesNoFlag) {
     // the steepest slope, up the second climb in 120 ms, and straight down again to the foot.
     auto delays = [](double shoulder, double second, long n) {
         std::vector<double> slope;
-        auto step = [&slope](int length, double height) {
-            for (int i = 0; i < length; ++i)
-                slope.push_back(height * M_PI / 2 / length * std::sin(M_PI * (i + 0.5) / length));
-        };
-        step(45, 150);
+        AddStep(slope, 45, 150);
         slope.insert(slope.end(), 20, shoulder * 150 * M_PI / 2 / 45);
-        step(60, 150 * second);
+        AddStep(slope, 60, 150 * second);
         std::vector<double> one;
         for (double d : slope) one.push_back((one.empty() ? 0 : one.back()) + d);
         const double top = one.back();
         const long rise = long(one.size());
         for (long i = rise; i < n; ++i) one.push_back(top * (n - 1 - i) / (n - rise));
-        BeatDetector d;
-        std::vector<long> flags;
-        for (long i = 0; i < 30 * n; ++i)
-            if (d.Add(static_cast<uint16_t>(std::lround(200 + one[i % n])))) flags.push_back(i);
+        std::vector<double> readings;
+        for (long i = 0; i < 30 * n; ++i) readings.push_back(200 + one[i % n]);
+        const Detection r = DetectReadings(readings);
         std::vector<long> out;
         for (long b = (4 * BeatDetector::kRate / n + 1) * n; b + n <= 30 * n; b += n) {
-            const auto in = std::count_if(flags.begin(), flags.end(),
-                                          [=](long f) { return f >= b && f < b + n; });
             const auto at =
-                std::find_if(flags.begin(), flags.end(), [=](long f) { return f >= b; });
-            out.push_back(in == 1 ? *at - b : -1);
+                std::find_if(r.found.begin(), r.found.end(), [=](long f) { return f >= b; });
+            out.push_back(FlagsIn(r, b, b + n) == 1 ? *at - b : -1);
         }
         return out;
     };
